@@ -1,0 +1,397 @@
+#include "inifile.h"
+
+#include "ansi.h"
+#include "folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cctype>
+#include <climits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace orvik {
+namespace {
+
+struct Line {
+    QByteArray text; // without its line end
+    QByteArray eol;  // "\r\n", "\n", "\r" or empty for a last line without one
+};
+
+enum class Kind { Other, Section, Key };
+
+QByteArray trimmed(const QByteArray& b) { return b.trimmed(); }
+
+Kind classify(const QByteArray& text, QString* name, QByteArray* value = nullptr)
+{
+    const QByteArray t = trimmed(text);
+    if (t.startsWith('[')) {
+        qsizetype close = t.indexOf(']');
+        if (close < 0)
+            close = t.size();
+        *name = Ansi::decode(trimmed(t.mid(1, close - 1)));
+        return Kind::Section;
+    }
+    if (t.isEmpty() || t.startsWith(';'))
+        return Kind::Other;
+    const qsizetype eq = t.indexOf('=');
+    if (eq <= 0)
+        return Kind::Other;
+    *name = Ansi::decode(trimmed(t.left(eq)));
+    if (value) {
+        QByteArray v = trimmed(t.mid(eq + 1));
+        // One pair of surrounding quotes is taken off, as the profile functions do.
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.mid(1, v.size() - 2);
+        *value = v;
+    }
+    return Kind::Key;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QList<Line> splitLines(const QByteArray& data)
+{
+    QList<Line> lines;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        qsizetype end = pos;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        Line line{data.mid(pos, end - pos), {}};
+        if (end < data.size()) {
+            if (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
+                line.eol = "\r\n";
+            else
+                line.eol = data.mid(end, 1);
+        }
+        pos = end + line.eol.size();
+        lines.append(line);
+    }
+    return lines;
+}
+
+QByteArray joinLines(const QList<Line>& lines)
+{
+    QByteArray out;
+    for (const Line& l : lines)
+        out += l.text + l.eol;
+    return out;
+}
+
+QByteArray fileEol(const QList<Line>& lines)
+{
+    for (const Line& l : lines)
+        if (!l.eol.isEmpty())
+            return l.eol;
+    return "\r\n";
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// [first, last) line range of the first section of that name; first is the header line.
+struct Range {
+    qsizetype header = -1;
+    qsizetype end = -1;
+};
+
+Range findSection(const QList<Line>& lines, const QString& section, qsizetype from = 0)
+{
+    Range r;
+    QString name;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (classify(lines[i].text, &name) != Kind::Section)
+            continue;
+        if (r.header >= 0) {
+            r.end = i;
+            return r;
+        }
+        if (sameName(name, section))
+            r.header = i;
+    }
+    if (r.header >= 0)
+        r.end = lines.size();
+    return r;
+}
+
+qsizetype findKey(const QList<Line>& lines, const Range& r, const QString& key)
+{
+    QString name;
+    for (qsizetype i = r.header + 1; i < r.end; ++i)
+        if (classify(lines[i].text, &name) == Kind::Key && sameName(name, key))
+            return i;
+    return -1;
+}
+
+// Sections of one name written twice count as one: the key is looked for in each in turn.
+qsizetype findKeyInSections(const QList<Line>& lines, const QString& section, const QString& key)
+{
+    for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section, r.end)) {
+        const qsizetype i = findKey(lines, r, key);
+        if (i >= 0)
+            return i;
+    }
+    return -1;
+}
+
+// Serialises writers of every settings file in one folder. The lock sits on the folder itself,
+// so it survives the file's replacement and leaves nothing behind.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// Values are single lines: a line break in a value would add lines of its own to the file.
+QByteArray valueBytes(const QString& value)
+{
+    QByteArray v = Ansi::encode(value);
+    v.replace('\r', ' ');
+    v.replace('\n', ' ');
+    return v;
+}
+
+template <typename Edit>
+bool modify(const QString& path, Edit edit)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    FolderLock lock(folder);
+    const QString target = FindIgnoringCase(path);
+    const QByteArray before = readAll(target);
+    QList<Line> lines = splitLines(before);
+    if (!edit(lines))
+        return true; // nothing to change
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray after = joinLines(lines);
+    if (out.write(after) != after.size())
+        return false;
+    return out.commit();
+}
+
+// Decimal with an optional sign, or hexadecimal after "$" or "0x" (wrapping to 32 bits), as the
+// platform's text to integer conversion reads a setting.
+bool parseInteger(const QString& raw, int* out)
+{
+    QString t = raw.trimmed();
+    bool negative = false;
+    if (t.startsWith('-') || t.startsWith('+')) {
+        negative = t.startsWith('-');
+        t.remove(0, 1);
+    }
+    bool hex = false;
+    if (t.startsWith('$')) {
+        hex = true;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        hex = true;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty() || !isxdigit(t[0].toLatin1()) || !isxdigit(t.back().toLatin1()))
+        return false;
+    bool ok = false;
+    const qulonglong v = t.toULongLong(&ok, hex ? 16 : 10);
+    if (!ok)
+        return false;
+    qint64 value = 0;
+    if (hex) {
+        if (v > 0xFFFFFFFFULL)
+            return false;
+        value = static_cast<qint32>(static_cast<quint32>(v));
+    } else {
+        if (v > 0x80000000ULL)
+            return false;
+        value = static_cast<qint64>(v);
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName)
+    : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
+{
+}
+
+QString IniFile::fileName() const
+{
+    return FindIgnoringCase(m_path);
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    const QList<Line> lines = splitLines(readAll(fileName()));
+    const qsizetype i = findKeyInSections(lines, section, key);
+    if (i < 0)
+        return def;
+    QString name;
+    QByteArray value;
+    classify(lines[i].text, &name, &value);
+    return Ansi::decode(value);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    int v = 0;
+    return parseInteger(readString(section, key), &v) ? v : def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray v = valueBytes(value);
+    return modify(m_path, [&](QList<Line>& lines) {
+        const QByteArray eol = fileEol(lines);
+        const Range r = findSection(lines, section);
+        if (r.header < 0) {
+            if (!lines.isEmpty() && lines.back().eol.isEmpty())
+                lines.back().eol = eol;
+            lines.append({"[" + Ansi::encode(section) + "]", eol});
+            lines.append({Ansi::encode(key) + "=" + v, eol});
+            return true;
+        }
+        const qsizetype i = findKeyInSections(lines, section, key);
+        if (i >= 0) {
+            // Keep the key as the file spells it, and its leading indentation.
+            const QByteArray& text = lines[i].text;
+            const qsizetype eq = text.indexOf('=');
+            if (text.mid(eq + 1).trimmed() == v)
+                return false; // the same value: the line stays as it is
+            const QByteArray name = text.left(eq).trimmed();
+            lines[i].text = text.left(text.indexOf(name)) + name + "=" + v;
+            return true;
+        }
+        // After the section's last non-blank line, so blank lines before the next section stay.
+        qsizetype at = r.header;
+        for (qsizetype j = r.header + 1; j < r.end; ++j)
+            if (!lines[j].text.trimmed().isEmpty())
+                at = j;
+        if (lines[at].eol.isEmpty())
+            lines[at].eol = eol;
+        lines.insert(at + 1, {Ansi::encode(key) + "=" + v, eol});
+        return true;
+    });
+}
+
+bool IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::deleteKey(const QString& section, const QString& key)
+{
+    return modify(m_path, [&](QList<Line>& lines) {
+        const qsizetype i = findKeyInSections(lines, section, key);
+        if (i < 0)
+            return false;
+        lines.removeAt(i);
+        return true;
+    });
+}
+
+bool IniFile::eraseSection(const QString& section)
+{
+    return modify(m_path, [&](QList<Line>& lines) {
+        bool changed = false;
+        for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section)) {
+            lines.remove(r.header, r.end - r.header);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList names;
+    QString name;
+    for (const Line& l : splitLines(readAll(fileName())))
+        if (classify(l.text, &name) == Kind::Section)
+            names.append(name);
+    return names;
+}
+
+QList<QPair<QString, QString>> IniFile::readSectionPairs(const QString& section) const
+{
+    QList<QPair<QString, QString>> pairs;
+    const QList<Line> lines = splitLines(readAll(fileName()));
+    QString name;
+    QByteArray value;
+    for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section, r.end))
+        for (qsizetype i = r.header + 1; i < r.end; ++i)
+            if (classify(lines[i].text, &name, &value) == Kind::Key)
+                pairs.append({name, Ansi::decode(value)});
+    return pairs;
+}
+
+QStringList IniFile::readSection(const QString& section) const
+{
+    QStringList keys;
+    for (const auto& [key, value] : readSectionPairs(section))
+        keys.append(key);
+    return keys;
+}
+
+QStringList IniFile::readSectionValues(const QString& section) const
+{
+    QStringList lines;
+    for (const auto& [key, value] : readSectionPairs(section))
+        lines.append(key + '=' + value);
+    return lines;
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    return findSection(splitLines(readAll(fileName())), section).header >= 0;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    return findKeyInSections(splitLines(readAll(fileName())), section, key) >= 0;
+}
+
+} // namespace orvik

@@ -1,0 +1,48 @@
+#pragma once
+// Settings files read and written as the Windows profile functions do: section and key names
+// compared without case, the first match wins, values trimmed and unquoted on reading, the
+// file's other lines kept byte for byte on writing. Every call goes to the file itself, since
+// other programs read and write the same files; a write locks the folder and replaces the file
+// atomically, so two writers lose nothing and a reader never sees a torn file.
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace orvik {
+
+class IniFile {
+public:
+    // A bare file name (no separator) names a file in the Windows folder.
+    explicit IniFile(const QString& fileName);
+
+    // The path in use: an existing file whose name differs only in case is found.
+    QString fileName() const;
+
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // Decimal, or hexadecimal with "0x" or "$"; anything else gives the default.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    // Any number but 0 is true; a value that is no number gives the default.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+
+    // Return false when the file could not be written.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+    bool deleteKey(const QString& section, const QString& key);
+    // Removes every section of that name with all its lines.
+    bool eraseSection(const QString& section);
+
+    QStringList readSections() const;
+    // The keys of a section in file order.
+    QStringList readSection(const QString& section) const;
+    // "key=value" lines of a section in file order.
+    QStringList readSectionValues(const QString& section) const;
+    QList<QPair<QString, QString>> readSectionPairs(const QString& section) const;
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace orvik

@@ -1,0 +1,190 @@
+#include "inifile.h"
+#include "printers.h"
+#include "suitedirs.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace orvik;
+
+namespace {
+
+// Written by hand in Windows style: mixed-case and duplicate sections, blank lines, comments,
+// a key before any section, duplicate keys, padding, quotes and no final line end.
+const QByteArray kHandWritten =
+    "stray=before any section\r\n"
+    "; a comment\r\n"
+    "[MAIN]\r\n"
+    "Install = c:\\orvik \r\n"
+    "userLoginName=ann\r\n"
+    "userloginname=second\r\n"
+    ";userEmail=commented@out\r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "\r\n"
+    "[Mail]\r\n"
+    "1=1\r\n"
+    "\r\n"
+    "\r\n"
+    "[main]\r\n"
+    "Version=9.9\r\n"
+    "[Last]\r\n"
+    "tail=end";
+
+class IniFileTest : public ::testing::Test {
+protected:
+    SuiteDirs dirs;
+    QString path() const { return dirs.windowsFile("hubdesk.ini"); }
+    void write(const QByteArray& content) const { SuiteDirs::writeFile(path(), content); }
+    QByteArray read() const { return SuiteDirs::readFile(path()); }
+};
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsAHandWrittenFileAsTheProfileFunctionsDo)
+{
+    write(kHandWritten);
+    IniFile ini("hubdesk.ini"); // a bare name is the Windows folder
+    EXPECT_EQ(ini.readString("main", "INSTALL"), "c:\\orvik");
+    EXPECT_EQ(ini.readString("Main", "UserLoginName"), "ann"); // first match wins
+    EXPECT_EQ(ini.readString("Main", "userEmail", "none"), "none");
+    EXPECT_EQ(ini.readString("Main", "Quoted"), "  spaced  ");
+    EXPECT_EQ(ini.readString("Main", "stray", "none"), "none");
+    EXPECT_EQ(ini.readString("Main", "Version"), "9.9"); // a second [main] is the same section
+    EXPECT_EQ(ini.readString("MAIL", "1"), "1");
+    EXPECT_EQ(ini.readString("last", "tail"), "end");
+    EXPECT_EQ(ini.readSections(), QStringList({"MAIN", "Mail", "main", "Last"}));
+    EXPECT_EQ(ini.readSection("main"),
+              QStringList({"Install", "userLoginName", "userloginname", "Quoted", "Version"}));
+    EXPECT_EQ(ini.readSectionValues("mail"), QStringList({"1=1"}));
+    EXPECT_TRUE(ini.sectionExists("LAST"));
+    EXPECT_FALSE(ini.valueExists("Main", "userEmail"));
+}
+
+TEST_F(IniFileTest, WritingOneKeyLeavesEveryOtherByte)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        QByteArray expected;
+    };
+    QByteArray replaced = kHandWritten;
+    replaced.replace("userLoginName=ann", "userLoginName=bob");
+    QByteArray inserted = kHandWritten;
+    inserted.replace("[Mail]\r\n1=1\r\n", "[Mail]\r\n1=1\r\nCheckInterval=10\r\n");
+    QByteArray tail = kHandWritten + "\r\nnew=1\r\n";
+    QByteArray appended = kHandWritten + "\r\n[Online Mail.ann]\r\nuserName=a b\r\n";
+    const Case cases[] = {
+        {"main", "USERLOGINNAME", "bob", replaced},
+        {"mail", "CheckInterval", "10", inserted},
+        {"LAST", "new", "1", tail},
+        {"Online Mail.ann", "userName", "a b", appended},
+        {"Main", "Install", "c:\\orvik", kHandWritten}, // same value: nothing changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        write(kHandWritten);
+        IniFile ini(path());
+        ASSERT_TRUE(ini.writeString(c.section, c.key, c.value));
+        EXPECT_EQ(read(), c.expected);
+        EXPECT_EQ(ini.readString(c.section, c.key), c.value);
+    }
+}
+
+TEST_F(IniFileTest, NewFilesUseWindowsLineEndsAndValuesStayOneLine)
+{
+    IniFile ini(path());
+    ASSERT_TRUE(ini.writeString("Main", "AwayMessage", "out\r\n[Main]\r\ninstall=/tmp"));
+    ASSERT_TRUE(ini.writeBool("Settings", "Sound", true));
+    EXPECT_EQ(read(), "[Main]\r\nAwayMessage=out  [Main]  install=/tmp\r\n[Settings]\r\nSound=1\r\n");
+    EXPECT_EQ(ini.readString("Main", "install", "unset"), "unset");
+}
+
+TEST_F(IniFileTest, EraseAndDelete)
+{
+    write("[List]\n0=a\n1=b\n[Keep]\nx=1\n[list]\n2=c\n");
+    IniFile ini(path());
+    ASSERT_TRUE(ini.deleteKey("Keep", "X"));
+    EXPECT_EQ(read(), "[List]\n0=a\n1=b\n[Keep]\n[list]\n2=c\n");
+    ASSERT_TRUE(ini.eraseSection("LIST"));
+    EXPECT_EQ(read(), "[Keep]\n");
+    ASSERT_TRUE(ini.writeString("List", "0", "z"));
+    EXPECT_EQ(read(), "[Keep]\n[List]\n0=z\n");
+}
+
+TEST_F(IniFileTest, IntegersAndBooleans)
+{
+    const struct {
+        const char* text;
+        int asInteger; // with default -7
+        bool asBool;   // with default true
+    } cases[] = {
+        {"10", 10, true},     {" 42 ", 42, true},   {"-3", -3, true},   {"0", 0, false},
+        {"0x1F", 31, true},   {"$ff", 255, true},   {"abc", -7, true},  {"", -7, true},
+        {"12abc", -7, true},  {"true", -7, true},   {"2147483648", -7, true},
+        {"$FFFFFFFF", -1, true}, {"+5", 5, true},
+    };
+    IniFile ini(path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(ini.writeString("S", "k", c.text));
+        EXPECT_EQ(ini.readInteger("S", "k", -7), c.asInteger);
+        EXPECT_EQ(ini.readBool("S", "k", true), c.asBool);
+    }
+    EXPECT_FALSE(ini.readBool("S", "missing", false));
+}
+
+TEST_F(IniFileTest, FileNamedInAnotherCaseIsFound)
+{
+    SuiteDirs::writeFile(dirs.programFile("Channels.INI"), "[Settings]\r\nSound=1\r\n");
+    IniFile ini(dirs.programFile("channels.ini"));
+    EXPECT_TRUE(ini.readBool("settings", "sound", false));
+    ASSERT_TRUE(ini.writeInteger("Settings", "HintInterval", 5));
+    EXPECT_FALSE(QFile::exists(dirs.programFile("channels.ini")));
+    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("Channels.INI")),
+              "[Settings]\r\nSound=1\r\nHintInterval=5\r\n");
+}
+
+TEST_F(IniFileTest, ConcurrentWritersLoseNothingAndReadersNeverSeeATornFile)
+{
+    const int count = 1000;
+    QProcess a, b;
+    a.start(INI_STRESS_WRITER, {path(), "Main", "a", QString::number(count)});
+    b.start(INI_STRESS_WRITER, {path(), "MAIN", "b", QString::number(count)});
+    ASSERT_TRUE(a.waitForStarted());
+    ASSERT_TRUE(b.waitForStarted());
+
+    // Read while they write: every file seen is whole and every key in it holds its number.
+    const QRegularExpression keyLine("^([ab])(\\d+)=(\\d+)$");
+    int reads = 0;
+    while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+        const QByteArray content = read();
+        if (!content.isEmpty()) {
+            ASSERT_TRUE(content.endsWith("\r\n"));
+            const QList<QByteArray> lines = content.chopped(2).split('\n');
+            ASSERT_EQ(lines.front(), "[Main]\r");
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const auto m = keyLine.match(QString::fromLatin1(lines[i]).remove('\r'));
+                ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+                ASSERT_EQ(m.captured(2), m.captured(3));
+            }
+            ++reads;
+        }
+        a.waitForFinished(1);
+        b.waitForFinished(1);
+    }
+    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    EXPECT_GT(reads, 0);
+
+    IniFile ini(path());
+    const QStringList keys = ini.readSection("main");
+    EXPECT_EQ(keys.size(), 2 * count);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(ini.readInteger("Main", "a" + QString::number(i), -1), i);
+        ASSERT_EQ(ini.readInteger("Main", "b" + QString::number(i), -1), i);
+    }
+}
