@@ -165,7 +165,8 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothingAndReadersNeverSeeATornFile)
         if (!content.isEmpty()) {
             ASSERT_TRUE(content.endsWith("\r\n"));
             const QList<QByteArray> lines = content.chopped(2).split('\n');
-            ASSERT_EQ(lines.front(), "[Main]\r");
+            // Whichever writer came first named the section.
+            ASSERT_EQ(lines.front().toLower(), QByteArray("[main]\r"));
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const auto m = keyLine.match(QString::fromLatin1(lines[i]).remove('\r'));
                 ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
