@@ -17,9 +17,13 @@ function(orvik_add_tests)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS})
+  # Where the built programs and the sources are. (One ENVIRONMENT entry only: gtest_discover_tests
+  # splits a list value into separate properties.)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ORVIK_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ORVIK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${T_NAME}."
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+               ENVIRONMENT "ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
