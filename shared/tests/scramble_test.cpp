@@ -37,8 +37,9 @@ TEST(Scramble, RoundTripsEveryPasswordWhoseStoredFormFits)
             const QString stored = EncodePassword(text);
             ASSERT_EQ(stored.count('-'), length);
             // A longer stored form is read within its first (length mod 256) characters only.
-            if (stored.size() < 256)
+            if (stored.size() < 256) {
                 ASSERT_EQ(DecodePassword(stored), text) << "length " << length;
+            }
         }
     }
     // Up to 63 characters the stored form always fits (at most four characters a byte).

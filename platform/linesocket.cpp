@@ -1,0 +1,368 @@
+#include "linesocket.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+// A peer that never reads must not keep a closed connection half alive for ever.
+constexpr int kCloseBoundMs = 5000;
+} // namespace
+
+QString AddressText(const QHostAddress& address)
+{
+    if (address.isNull())
+        return QStringLiteral("?");
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    if (ok)
+        return QHostAddress(v4).toString();
+    return address.toString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// LineSocket
+
+LineSocket::LineSocket(QTcpSocket* socket, qsizetype bufferSize, QObject* parent)
+    : QObject(parent), m_socket(socket), m_splitter(bufferSize)
+{
+    m_socket->setParent(this);
+    // Lines are small and interactive: every one goes out at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QTcpSocket::connected, this, &LineSocket::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &LineSocket::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &LineSocket::onSocketGone);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onSocketGone();
+    });
+    rememberPeer();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketGone();
+    } else if (m_socket->bytesAvailable() > 0) {
+        // Bytes that came before we took the socket over.
+        QMetaObject::invokeMethod(this, &LineSocket::onReadyRead, Qt::QueuedConnection);
+    }
+}
+
+LineSocket::~LineSocket()
+{
+    // The socket goes down with us; its last signals must not reach a half-destroyed object.
+    m_socket->disconnect(this);
+}
+
+void LineSocket::rememberPeer()
+{
+    const QHostAddress peer = m_socket->peerAddress();
+    if (!peer.isNull()) {
+        m_peer = peer;
+        m_peerPort = m_socket->peerPort();
+    }
+}
+
+void LineSocket::onConnected()
+{
+    rememberPeer();
+}
+
+QString LineSocket::peerAddress() const
+{
+    return AddressText(m_peer);
+}
+
+bool LineSocket::isOpen() const
+{
+    return !m_closed && !m_goneQueued && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool LineSocket::writeLine(const QByteArray& line)
+{
+    if (!isOpen())
+        return false;
+    QByteArray out;
+    out.reserve(line.size() + 2);
+    out.append(line);
+    out.append("\r\n", 2);
+    if (m_socket->write(out) != out.size())
+        return false;
+    m_socket->flush();
+    return true;
+}
+
+void LineSocket::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketGone();
+        return;
+    }
+    // Sends what is still buffered, then FIN; disconnected follows from the socket.
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState && !m_closeBound) {
+        m_closeBound = new QTimer(this);
+        m_closeBound->setSingleShot(true);
+        connect(m_closeBound, &QTimer::timeout, this, [this] { m_socket->abort(); });
+        m_closeBound->start(kCloseBoundMs);
+    }
+}
+
+void LineSocket::onReadyRead()
+{
+    if (m_inRead)
+        return; // the loop below is still running further up the stack and reads on
+    if (m_closed) {
+        m_socket->readAll();
+        return;
+    }
+    m_inRead = true;
+    QPointer<LineSocket> self(this);
+    QList<QByteArray> lines;
+    bool fits = true;
+    while (fits && !m_closed && m_socket->bytesAvailable() > 0) {
+        const QByteArray data = m_socket->readAll();
+        lines.clear();
+        fits = m_splitter.feed(data, lines);
+        for (const QByteArray& line : lines) {
+            emit lineReceived(this, line);
+            if (!self)
+                return;
+            if (m_closed)
+                break;
+        }
+    }
+    m_inRead = false;
+    if (!fits)
+        close();
+    if (m_goneAfterRead)
+        announceGone();
+}
+
+void LineSocket::onSocketGone()
+{
+    if (m_goneQueued)
+        return;
+    m_goneQueued = true;
+    if (m_closeBound)
+        m_closeBound->stop();
+    // Queued, so that a handler that closed the connection is not re-entered, and so that the
+    // lines that came with the peer's FIN are delivered first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_inRead) {
+                // A line handler runs a nested event loop: its remaining lines come first.
+                m_goneAfterRead = true;
+                return;
+            }
+            QPointer<LineSocket> self(this);
+            if (!m_closed && m_socket->bytesAvailable() > 0)
+                onReadyRead();
+            if (self && !m_goneAfterRead)
+                announceGone();
+        },
+        Qt::QueuedConnection);
+}
+
+void LineSocket::announceGone()
+{
+    if (m_goneAnnounced)
+        return;
+    m_goneAnnounced = true;
+    m_closed = true;
+    emit disconnected(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// LineServer
+
+LineServer::LineServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LineServer::onNewConnection);
+}
+
+LineServer::~LineServer()
+{
+    for (const QPointer<LineSocket>& socket : m_connections) {
+        if (socket)
+            socket->disconnect(this);
+    }
+}
+
+quint16 LineServer::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : m_port;
+}
+
+bool LineServer::listen(const QHostAddress& address)
+{
+    if (m_server->isListening())
+        m_server->close();
+    return m_server->listen(address, m_port);
+}
+
+bool LineServer::isListening() const
+{
+    return m_server->isListening();
+}
+
+QString LineServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+void LineServer::close()
+{
+    m_server->close();
+    const QList<QPointer<LineSocket>> open = m_connections;
+    for (const QPointer<LineSocket>& socket : open) {
+        if (socket)
+            socket->close();
+    }
+}
+
+QList<LineSocket*> LineServer::connections() const
+{
+    QList<LineSocket*> result;
+    for (const QPointer<LineSocket>& socket : m_connections) {
+        if (socket)
+            result.append(socket);
+    }
+    return result;
+}
+
+void LineServer::onNewConnection()
+{
+    while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
+        m_connections.removeAll(QPointer<LineSocket>());
+        if (m_connections.size() >= m_maxConnections) {
+            tcp->close();
+            tcp->deleteLater();
+            continue;
+        }
+        auto* socket = new LineSocket(tcp, m_bufferSize, this);
+        m_connections.append(socket);
+        connect(socket, &LineSocket::lineReceived, this, &LineServer::lineReceived);
+        connect(socket, &LineSocket::disconnected, this, &LineServer::onDisconnected);
+        QPointer<LineServer> self(this);
+        emit newConnection(socket);
+        if (!self)
+            return;
+    }
+}
+
+void LineServer::onDisconnected(LineSocket* socket)
+{
+    m_connections.removeAll(QPointer<LineSocket>(socket));
+    m_connections.removeAll(QPointer<LineSocket>());
+    QPointer<LineSocket> guard(socket);
+    emit disconnected(socket);
+    if (guard)
+        guard->deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------
+// LineClient
+
+LineClient::LineClient(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        dropAttempt();
+        emit timedOut();
+    });
+}
+
+LineClient::~LineClient()
+{
+    dropAttempt();
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
+void LineClient::dropAttempt()
+{
+    m_timer->stop();
+    if (m_attempt) {
+        m_attempt->disconnect(this);
+        m_attempt->abort();
+        m_attempt->deleteLater();
+        m_attempt = nullptr;
+    }
+}
+
+void LineClient::connectToHost(const QString& address, quint16 port)
+{
+    m_address = address;
+    m_port = port;
+    connectToHost();
+}
+
+void LineClient::connectToHost()
+{
+    dropAttempt();
+    if (m_socket) {
+        LineSocket* old = m_socket;
+        m_socket = nullptr;
+        old->disconnect(this);
+        connect(old, &LineSocket::disconnected, old, &QObject::deleteLater);
+        old->close();
+    }
+    auto* tcp = new QTcpSocket(this);
+    m_attempt = tcp;
+    connect(tcp, &QTcpSocket::connected, this, [this, tcp] {
+        if (tcp != m_attempt)
+            return;
+        m_timer->stop();
+        m_attempt = nullptr;
+        tcp->disconnect(this);
+        auto* socket = new LineSocket(tcp, m_bufferSize, this);
+        m_socket = socket;
+        connect(socket, &LineSocket::lineReceived, this, &LineClient::lineReceived);
+        connect(socket, &LineSocket::disconnected, this, [this](LineSocket* gone) {
+            if (m_socket == gone)
+                m_socket = nullptr;
+            QPointer<LineSocket> guard(gone);
+            emit disconnected();
+            if (guard)
+                guard->deleteLater();
+        });
+        emit connected();
+    });
+    connect(tcp, &QTcpSocket::errorOccurred, this, [this, tcp] {
+        if (tcp != m_attempt)
+            return;
+        const QString error = tcp->errorString();
+        dropAttempt();
+        emit connectFailed(error);
+    });
+    m_timer->start(m_timeoutMs);
+    tcp->connectToHost(m_address, m_port);
+}
+
+bool LineClient::isConnected() const
+{
+    return m_socket && m_socket->isOpen();
+}
+
+LineSocket* LineClient::socket() const
+{
+    return m_socket;
+}
+
+bool LineClient::writeLine(const QByteArray& line)
+{
+    return m_socket && m_socket->writeLine(line);
+}
+
+void LineClient::close()
+{
+    dropAttempt();
+    if (m_socket)
+        m_socket->close();
+}
+
+} // namespace platform

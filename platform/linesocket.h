@@ -1,0 +1,166 @@
+#pragma once
+// Line connections over TCP: a server with a port, a connection limit and a buffer size, a
+// client with a connect time-out, and the line socket that both hand out for one connection.
+//
+// - One lineReceived per received line, without its terminator. Framing (LineSplitter): a line
+//   ends at LF, one CR right before it is dropped, a lone CR is kept as data; every other byte
+//   value passes unchanged.
+// - writeLine appends CR LF and sends at once.
+// - A received line that does not fit the buffer size (terminator included) closes the
+//   connection; lines completed before it are still delivered.
+// - Every event comes on the thread the objects live on (the UI thread). disconnected comes
+//   exactly once per connection, queued, after the connection has really ended (a close, the
+//   peer going away, an over-long line); the connection object is deleted (deleteLater) right
+//   after its owner's disconnected handlers return, so keep QPointers, not raw pointers, across
+//   event-loop turns. Handlers may close() the connection or deleteLater anything; never delete
+//   a connection directly from inside its own signal.
+#include "linesplitter.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace platform {
+
+// An address as dotted text (IPv4-mapped IPv6 shown as IPv4); "?" for none.
+QString AddressText(const QHostAddress& address);
+
+class LineSocket : public QObject {
+    Q_OBJECT
+public:
+    // Takes over socket (connected, or connecting: reading starts with the connection).
+    explicit LineSocket(QTcpSocket* socket, qsizetype bufferSize = 4096, QObject* parent = nullptr);
+    ~LineSocket() override;
+
+    // Sends line + CR LF at once. False when the connection is not open.
+    bool writeLine(const QByteArray& line);
+    // Stops delivering lines, sends what was written, then ends the connection.
+    void close();
+    // Connected and not closed.
+    bool isOpen() const;
+
+    // The peer's address as dotted text, "?" when unknown; kept after the connection ends.
+    QString peerAddress() const;
+    quint16 peerPort() const { return m_peerPort; }
+    qsizetype bufferSize() const { return m_splitter.bufferSize(); }
+
+    // Free for the owner to tag the connection (a buddy name, a plug-in key).
+    QVariant userData() const { return m_userData; }
+    void setUserData(const QVariant& value) { m_userData = value; }
+
+signals:
+    void lineReceived(platform::LineSocket* socket, const QByteArray& line);
+    void disconnected(platform::LineSocket* socket);
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onSocketGone();
+    void announceGone();
+    void rememberPeer();
+
+    QTcpSocket* m_socket;
+    LineSplitter m_splitter;
+    QVariant m_userData;
+    QHostAddress m_peer;
+    quint16 m_peerPort = 0;
+    QTimer* m_closeBound = nullptr;
+    bool m_closed = false;       // no more lines are delivered or written
+    bool m_goneQueued = false;   // disconnected is on its way
+    bool m_goneAfterRead = false;
+    bool m_goneAnnounced = false;
+    bool m_inRead = false;
+};
+
+class LineServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LineServer(QObject* parent = nullptr);
+    ~LineServer() override;
+
+    void setPort(quint16 port) { m_port = port; }
+    // The port set, or after listen the port bound (0 asks for any free port).
+    quint16 port() const;
+    // Connections past this many are accepted and closed at once, unseen by the owner.
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    int maxConnections() const { return m_maxConnections; }
+    void setBufferSize(qsizetype size) { m_bufferSize = size; }
+    qsizetype bufferSize() const { return m_bufferSize; }
+
+    bool listen(const QHostAddress& address = QHostAddress::Any);
+    bool isListening() const;
+    QString errorString() const;
+    // Stops listening and closes every connection (each still reports disconnected).
+    void close();
+
+    // The open connections, in the order they were accepted.
+    QList<LineSocket*> connections() const;
+
+signals:
+    void newConnection(platform::LineSocket* socket);
+    void lineReceived(platform::LineSocket* socket, const QByteArray& line);
+    void disconnected(platform::LineSocket* socket);
+
+private:
+    void onNewConnection();
+    void onDisconnected(LineSocket* socket);
+
+    QTcpServer* m_server;
+    QList<QPointer<LineSocket>> m_connections;
+    quint16 m_port = 0;
+    int m_maxConnections = 100;
+    qsizetype m_bufferSize = 4096;
+};
+
+class LineClient : public QObject {
+    Q_OBJECT
+public:
+    explicit LineClient(QObject* parent = nullptr);
+    ~LineClient() override;
+
+    void setAddress(const QString& address) { m_address = address; }
+    QString address() const { return m_address; }
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+    void setConnectTimeoutMs(int ms) { m_timeoutMs = ms; }
+    void setBufferSize(qsizetype size) { m_bufferSize = size; }
+
+    // Starts connecting to address:port. Ends with connected, timedOut (no connection within
+    // the time-out; the attempt is dropped) or connectFailed (refused, unknown host, ...).
+    // A connection still open is closed first, without events.
+    void connectToHost();
+    void connectToHost(const QString& address, quint16 port);
+    bool isConnected() const;
+    // The connection while it is open, else null.
+    LineSocket* socket() const;
+    bool writeLine(const QByteArray& line);
+    // Drops an attempt silently; an open connection ends with disconnected.
+    void close();
+
+signals:
+    void connected();
+    void timedOut();
+    void connectFailed(const QString& error);
+    void lineReceived(platform::LineSocket* socket, const QByteArray& line);
+    void disconnected();
+
+private:
+    void dropAttempt();
+
+    QString m_address;
+    quint16 m_port = 0;
+    int m_timeoutMs = 30000;
+    qsizetype m_bufferSize = 4096;
+    QTcpSocket* m_attempt = nullptr;
+    QTimer* m_timer;
+    QPointer<LineSocket> m_socket;
+};
+
+} // namespace platform

@@ -1,0 +1,847 @@
+#include "rendezvous.h"
+
+#include "windowhelpers.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The wire: one request per connection. Header, then the text's UTF-8 bytes.
+constexpr quint32 kMagic = 0x4B56524F; // "ORVK"
+constexpr quint8 kVersion = 1;
+constexpr int kHeaderSize = 32;
+constexpr int kReplySize = 16;
+constexpr int kMaxTextBytes = 4 * MaxHandOverText;
+// A connection that has not sent its whole request by then is dropped.
+constexpr qint64 kIncompleteLimitMs = 2000;
+
+enum Kind : quint8 { KindPost = 1, KindSend = 2, KindFront = 3, KindMove = 4, KindSize = 5 };
+
+bool expectsReply(quint8 kind) { return kind == KindSend || kind == KindSize; }
+
+struct Request {
+    quint8 kind = 0;
+    quint32 msg = 0;
+    qint64 wParam = 0;
+    qint64 lParam = 0;
+    QString text;
+};
+
+QByteArray encodeRequest(const Request& r)
+{
+    const QByteArray text = CutHandOverText(r.text).toUtf8();
+    QByteArray out(kHeaderSize, '\0');
+    char* p = out.data();
+    qToLittleEndian<quint32>(kMagic, p);
+    p[4] = char(kVersion);
+    p[5] = char(r.kind);
+    qToLittleEndian<quint32>(r.msg, p + 8);
+    qToLittleEndian<qint64>(r.wParam, p + 12);
+    qToLittleEndian<qint64>(r.lParam, p + 20);
+    qToLittleEndian<quint32>(quint32(text.size()), p + 28);
+    return out + text;
+}
+
+enum class Parse { Incomplete, Done, Bad };
+
+Parse decodeRequest(const QByteArray& in, Request* r)
+{
+    if (in.size() < kHeaderSize)
+        return Parse::Incomplete;
+    const char* p = in.constData();
+    if (qFromLittleEndian<quint32>(p) != kMagic || quint8(p[4]) != kVersion)
+        return Parse::Bad;
+    const quint32 textBytes = qFromLittleEndian<quint32>(p + 28);
+    if (textBytes > quint32(kMaxTextBytes))
+        return Parse::Bad;
+    if (in.size() < kHeaderSize + qsizetype(textBytes))
+        return Parse::Incomplete;
+    if (in.size() > kHeaderSize + qsizetype(textBytes))
+        return Parse::Bad;
+    r->kind = quint8(p[5]);
+    if (r->kind < KindPost || r->kind > KindSize)
+        return Parse::Bad;
+    r->msg = qFromLittleEndian<quint32>(p + 8);
+    r->wParam = qFromLittleEndian<qint64>(p + 12);
+    r->lParam = qFromLittleEndian<qint64>(p + 20);
+    r->text = CutHandOverText(QString::fromUtf8(in.constData() + kHeaderSize, textBytes));
+    return Parse::Done;
+}
+
+QByteArray encodeReply(qint64 result)
+{
+    QByteArray out(kReplySize, '\0');
+    qToLittleEndian<quint32>(kMagic, out.data());
+    qToLittleEndian<quint32>(1, out.data() + 4);
+    qToLittleEndian<qint64>(result, out.data() + 8);
+    return out;
+}
+
+// ---- files and sockets ----
+
+// A file name for a title: readable base64url while short, a hash when long. The marker file
+// holds the exact title, so a lookup never relies on the name alone.
+QString encodeTitle(const QString& title)
+{
+    const QByteArray utf8 = title.toUtf8();
+    const QByteArray b64 = utf8.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (b64.size() <= 160)
+        return QString::fromLatin1(b64);
+    return u'h' + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
+}
+
+bool fillAddress(const QString& path, sockaddr_un* addr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= qsizetype(sizeof(addr->sun_path)))
+        return false;
+    std::memset(addr, 0, sizeof(*addr));
+    addr->sun_family = AF_UNIX;
+    std::memcpy(addr->sun_path, native.constData(), native.size());
+    return true;
+}
+
+void closeFd(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool peerIsUs(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+        return false;
+    return cred.uid == ::getuid();
+}
+
+enum class Connect { Ok, Busy, Gone };
+
+// A non-blocking connection to an endpoint's socket.
+Connect connectTo(const QString& path, int* fdOut)
+{
+    *fdOut = -1;
+    sockaddr_un addr;
+    if (!fillAddress(path, &addr))
+        return Connect::Gone;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Connect::Busy;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        *fdOut = fd;
+        return Connect::Ok;
+    }
+    const int error = errno;
+    ::close(fd);
+    // A full backlog: the owner lives but is slow to accept.
+    if (error == EAGAIN || error == EINTR)
+        return Connect::Busy;
+    return Connect::Gone;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, QElapsedTimer* timer = nullptr, int timeoutMs = 0)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && timer) {
+            const qint64 left = timeoutMs - timer->elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, int(left));
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The runtime folder, checked: a directory of ours that nobody else may enter.
+bool secureFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return false;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(native.constData(), &st) != 0)
+            return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+struct Marker {
+    WindowRef ref;
+    qint64 mtimeNs = 0;
+};
+
+} // namespace
+
+QString CutHandOverText(const QString& text)
+{
+    if (text.size() <= MaxHandOverText)
+        return text;
+    qsizetype n = MaxHandOverText;
+    if (text[n - 1].isHighSurrogate())
+        --n; // never leave half a character
+    return text.left(n);
+}
+
+QString RendezvousFolder()
+{
+    QString folder = qEnvironmentVariable("ORVIK_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        folder = xdg.isEmpty() ? QStringLiteral("/tmp/orvik-%1").arg(::getuid()) : xdg + QStringLiteral("/orvik");
+    }
+    return secureFolder(folder) ? folder : QString();
+}
+
+// ---- the receiving side ----
+
+// Accepts and reads requests for every endpoint of the process, on the UI thread. The wait
+// of SendMessage drives it too, so requests sent to us are handled while we wait for ours.
+class RendezvousDispatcher : public QObject {
+public:
+    static RendezvousDispatcher* instance()
+    {
+        // Lives as long as the process; it belongs to the UI thread.
+        static RendezvousDispatcher* const d = [] {
+            auto* made = new RendezvousDispatcher;
+            if (QCoreApplication::instance())
+                made->moveToThread(QCoreApplication::instance()->thread());
+            return made;
+        }();
+        return d;
+    }
+
+    static bool onDispatchThread()
+    {
+        return QCoreApplication::instance() &&
+               QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+
+    void add(WindowEndpoint* e) { m_endpoints.append(e); }
+    void remove(WindowEndpoint* e)
+    {
+        m_endpoints.removeAll(e);
+        for (Incoming& in : m_incoming)
+            if (in.endpoint == e)
+                in.endpoint = nullptr;
+    }
+
+    // Accepts everything waiting at the endpoint's socket, then handles what is complete.
+    // During a wait (waiting), posted requests are kept for later; sent ones are handled.
+    void acceptFrom(WindowEndpoint* e, bool waiting)
+    {
+        while (e && e->m_listenFd >= 0) {
+            const int fd = ::accept4(e->m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
+            if (!peerIsUs(fd)) {
+                ::close(fd); // another user's program has no business with our windows
+                continue;
+            }
+            Incoming in;
+            in.fd = fd;
+            in.endpoint = e;
+            in.timer.start();
+            m_incoming.append(in);
+            readFrom(fd);
+        }
+        drain(waiting);
+    }
+
+    void readAndDrain(int fd, bool waiting)
+    {
+        readFrom(fd);
+        drain(waiting);
+    }
+
+    // The fds that one pass of a wait watches for requests sent to us.
+    void pollSet(std::vector<pollfd>* fds)
+    {
+        dropStale();
+        for (WindowEndpoint* e : std::as_const(m_endpoints))
+            if (e->m_listenFd >= 0)
+                fds->push_back(pollfd{e->m_listenFd, POLLIN, 0});
+        for (const Incoming& in : std::as_const(m_incoming))
+            if (!in.ready)
+                fds->push_back(pollfd{in.fd, POLLIN, 0});
+    }
+
+    void handleReady(const pollfd& p)
+    {
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            return;
+        for (WindowEndpoint* e : std::as_const(m_endpoints))
+            if (e->m_listenFd == p.fd) {
+                acceptFrom(e, true);
+                return;
+            }
+        readAndDrain(p.fd, true);
+    }
+
+private:
+    struct Incoming {
+        int fd = -1;
+        QPointer<WindowEndpoint> endpoint;
+        QByteArray buffer;
+        QElapsedTimer timer;
+        QSocketNotifier* notifier = nullptr;
+        bool ready = false;
+        Request request;
+    };
+    struct Deferred {
+        QPointer<WindowEndpoint> endpoint;
+        Request request;
+    };
+
+    qsizetype indexOf(int fd) const
+    {
+        for (qsizetype i = 0; i < m_incoming.size(); ++i)
+            if (m_incoming[i].fd == fd && !m_incoming[i].ready)
+                return i;
+        return -1;
+    }
+
+    // Reads what a connection has sent so far; a complete request is marked ready.
+    void readFrom(int fd)
+    {
+        const qsizetype i = indexOf(fd);
+        if (i < 0)
+            return;
+        Incoming& in = m_incoming[i];
+        char buf[2048];
+        Parse state = Parse::Incomplete;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n > 0) {
+                in.buffer.append(buf, n);
+                if (in.buffer.size() > kHeaderSize + kMaxTextBytes) {
+                    state = Parse::Bad;
+                    break;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            state = decodeRequest(in.buffer, &in.request);
+            if (n == 0 && state == Parse::Incomplete)
+                state = Parse::Bad; // closed early, or a mere liveness probe
+            if (n < 0 && errno != EAGAIN)
+                state = Parse::Bad;
+            break;
+        }
+        if (state == Parse::Incomplete) {
+            if (!in.notifier)
+                watch(in);
+            return;
+        }
+        unwatch(in);
+        if (state == Parse::Bad) {
+            ::close(fd);
+            m_incoming.removeAt(i);
+            return;
+        }
+        in.ready = true;
+    }
+
+    // Handles complete requests in the order their connections came, per window: a request
+    // waits while one that came before it to the same window is still arriving.
+    void drain(bool waiting)
+    {
+        if (!waiting)
+            flushDeferred();
+        for (bool again = true; again;) {
+            again = false;
+            QList<const WindowEndpoint*> blocked;
+            for (qsizetype i = 0; i < m_incoming.size(); ++i) {
+                if (!m_incoming[i].endpoint) {
+                    Incoming gone = m_incoming.takeAt(i);
+                    unwatch(gone);
+                    ::close(gone.fd);
+                    again = true;
+                    break;
+                }
+                const WindowEndpoint* e = m_incoming[i].endpoint.data();
+                if (!m_incoming[i].ready) {
+                    blocked.append(e);
+                    continue;
+                }
+                if (blocked.contains(e))
+                    continue;
+                // Taken out first: the handler may wait and drain again.
+                dispatch(m_incoming.takeAt(i), waiting);
+                again = true;
+                break;
+            }
+        }
+    }
+
+    void dispatch(const Incoming& in, bool waiting)
+    {
+        const Request& r = in.request;
+        if (waiting && !expectsReply(r.kind)) {
+            ::close(in.fd);
+            m_deferred.append(Deferred{in.endpoint, r});
+            if (!m_flushScheduled) {
+                m_flushScheduled = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    m_flushScheduled = false;
+                    flushDeferred();
+                }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        const qint64 result = in.endpoint->deliver(r.kind, r.msg, r.wParam, r.lParam, r.text);
+        if (expectsReply(r.kind))
+            writeAll(in.fd, encodeReply(result)); // 16 bytes into an empty buffer: never blocks
+        ::close(in.fd);
+    }
+
+    // Posts kept back while we waited, in the order they came.
+    void flushDeferred()
+    {
+        while (!m_deferred.isEmpty()) {
+            const Deferred d = m_deferred.takeFirst();
+            if (d.endpoint)
+                d.endpoint->deliver(d.request.kind, d.request.msg, d.request.wParam, d.request.lParam,
+                                    d.request.text);
+        }
+    }
+
+    void watch(Incoming& in)
+    {
+        const int fd = in.fd;
+        in.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(in.notifier, &QSocketNotifier::activated, this, [this, fd] { readAndDrain(fd, false); });
+        if (!m_sweep) {
+            m_sweep = new QTimer(this);
+            m_sweep->setInterval(int(kIncompleteLimitMs));
+            connect(m_sweep, &QTimer::timeout, this, [this] {
+                dropStale();
+                drain(false);
+            });
+        }
+        if (!m_sweep->isActive())
+            m_sweep->start();
+    }
+
+    static void unwatch(Incoming& in)
+    {
+        if (in.notifier) {
+            in.notifier->setEnabled(false);
+            in.notifier->deleteLater();
+            in.notifier = nullptr;
+        }
+    }
+
+    // Connections that never sent a whole request are dropped, so they block nothing.
+    void dropStale()
+    {
+        for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
+            const Incoming& in = m_incoming[i];
+            if (in.ready || (in.timer.elapsed() < kIncompleteLimitMs && in.endpoint))
+                continue;
+            Incoming stale = m_incoming.takeAt(i);
+            unwatch(stale);
+            ::close(stale.fd);
+        }
+        if (m_sweep && std::none_of(m_incoming.cbegin(), m_incoming.cend(), [](const Incoming& in) { return !in.ready; }))
+            m_sweep->stop();
+    }
+
+    QList<WindowEndpoint*> m_endpoints;
+    QList<Incoming> m_incoming; // in the order accepted
+    QList<Deferred> m_deferred;
+    bool m_flushScheduled = false;
+    QTimer* m_sweep = nullptr;
+};
+
+// ---- endpoints ----
+
+WindowEndpoint::WindowEndpoint(const QString& title, int rank, QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_title(title)
+    , m_rank(rank)
+    , m_window(window)
+{
+    static std::atomic<quint64> serial{0};
+    m_serial = ++serial;
+    RendezvousDispatcher::instance()->add(this);
+    registerTitle();
+}
+
+WindowEndpoint::~WindowEndpoint()
+{
+    unregisterTitle();
+    RendezvousDispatcher::instance()->remove(this);
+}
+
+bool WindowEndpoint::isRegistered() const
+{
+    return m_listenFd >= 0 && !m_markerPath.isEmpty();
+}
+
+WindowRef WindowEndpoint::ref() const
+{
+    return WindowRef{m_title, m_rank, qint64(::getpid()), m_socketPath};
+}
+
+void WindowEndpoint::setTitle(const QString& title)
+{
+    if (title == m_title && isRegistered())
+        return;
+    unregisterTitle();
+    m_title = title;
+    registerTitle();
+}
+
+void WindowEndpoint::registerTitle()
+{
+    if (m_title.isEmpty())
+        return;
+    const QString folder = RendezvousFolder();
+    if (folder.isEmpty()) {
+        qWarning("rendezvous: no safe runtime folder, \"%s\" cannot be found by others",
+                 qPrintable(m_title));
+        return;
+    }
+    const QString id = QStringLiteral("%1.%2").arg(::getpid()).arg(m_serial);
+    m_socketPath = folder + QStringLiteral("/s.") + id;
+    sockaddr_un addr;
+    if (!fillAddress(m_socketPath, &addr)) {
+        qWarning("rendezvous: runtime folder path too long: %s", qPrintable(folder));
+        m_socketPath.clear();
+        return;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ::unlink(addr.sun_path);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::chmod(addr.sun_path, 0600) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        ::unlink(addr.sun_path);
+        m_socketPath.clear();
+        return;
+    }
+    m_listenFd = fd;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this,
+            [this] { RendezvousDispatcher::instance()->acceptFrom(this, false); });
+    m_notifier = notifier;
+
+    // The marker names the title, the rank and the socket; it appears whole, by a rename.
+    const QString name = QStringLiteral("%1.%2.%3").arg(encodeTitle(m_title)).arg(m_rank).arg(id);
+    const QString temp = folder + QStringLiteral("/.tmp.") + id;
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_title.toUtf8()) < 0) {
+        file.remove();
+        return;
+    }
+    file.close();
+    m_markerPath = folder + u'/' + name;
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_markerPath).constData()) != 0) {
+        QFile::remove(temp);
+        m_markerPath.clear();
+    }
+}
+
+void WindowEndpoint::unregisterTitle()
+{
+    // The marker goes first, so nobody finds a socket that is about to close.
+    if (!m_markerPath.isEmpty())
+        QFile::remove(m_markerPath);
+    m_markerPath.clear();
+    if (m_notifier) {
+        // Maybe called from the notifier's own signal: it goes later.
+        static_cast<QSocketNotifier*>(m_notifier)->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    closeFd(m_listenFd);
+    m_listenFd = -1;
+    if (!m_socketPath.isEmpty())
+        QFile::remove(m_socketPath);
+    m_socketPath.clear();
+}
+
+qint64 WindowEndpoint::deliver(int kind, quint32 msg, qint64 wParam, qint64 lParam, const QString& text)
+{
+    QPointer<WindowEndpoint> self(this);
+    switch (kind) {
+    case KindFront:
+        emit bringToFrontRequested();
+        // As on Windows, a hidden window is not shown by being brought forward.
+        if (self && m_window && m_window->isVisible())
+            BringToFront(m_window);
+        return 0;
+    case KindMove:
+        emit moveRequested(QPoint(int(wParam), int(lParam)));
+        if (self && m_window)
+            m_window->move(int(wParam), int(lParam));
+        return 0;
+    case KindSize:
+        if (!m_window)
+            return -1;
+        return (qint64(m_window->width()) << 32) | quint32(m_window->height());
+    default:
+        break;
+    }
+    if (msg == WM_CLOSE) {
+        emit closeRequested();
+        if (self && m_window)
+            m_window->close();
+        return 0;
+    }
+    qint64 result = 0;
+    if (m_handler) {
+        Handler handler = m_handler; // the handler may replace itself or end the endpoint
+        result = handler(msg, wParam, lParam, text);
+    }
+    if (self)
+        emit messageReceived(msg, wParam, lParam, text);
+    return result;
+}
+
+// ---- the sending side ----
+
+namespace {
+
+QList<Marker> findMarkers(const QString& title)
+{
+    QList<Marker> found;
+    if (title.isEmpty())
+        return found;
+    const QString folder = RendezvousFolder();
+    if (folder.isEmpty())
+        return found;
+    const QString prefix = encodeTitle(title) + u'.';
+    const QStringList names = QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QStringList parts = name.mid(prefix.size()).split(u'.');
+        if (parts.size() != 3)
+            continue;
+        bool okRank = false, okPid = false;
+        const int rank = parts[0].toInt(&okRank);
+        const qint64 pid = parts[1].toLongLong(&okPid);
+        if (!okRank || !okPid)
+            continue;
+        const QString markerPath = folder + u'/' + name;
+        QFile file(markerPath);
+        if (!file.open(QIODevice::ReadOnly) || QString::fromUtf8(file.readAll()) != title)
+            continue;
+        const QString socketPath = folder + QStringLiteral("/s.") + parts[1] + u'.' + parts[2];
+        int fd = -1;
+        const Connect c = connectTo(socketPath, &fd);
+        closeFd(fd);
+        if (c == Connect::Gone) {
+            // The owner died without cleaning up: its endpoint must not be found again.
+            QFile::remove(markerPath);
+            QFile::remove(socketPath);
+            continue;
+        }
+        struct stat st {};
+        ::stat(QFile::encodeName(markerPath).constData(), &st);
+        found.append(Marker{WindowRef{title, rank, pid, socketPath},
+                            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Marker& a, const Marker& b) {
+        if (a.ref.rank != b.ref.rank)
+            return a.ref.rank > b.ref.rank;
+        return a.mtimeNs > b.mtimeNs; // the newer window is on top
+    });
+    return found;
+}
+
+bool postRequest(const WindowRef& window, const Request& r)
+{
+    if (window.endpoint.isEmpty())
+        return false;
+    int fd = -1;
+    if (connectTo(window.endpoint, &fd) != Connect::Ok)
+        return false;
+    // A small request into a fresh socket's buffer: written whole at once.
+    const bool ok = writeAll(fd, encodeRequest(r));
+    ::close(fd);
+    return ok;
+}
+
+std::optional<qint64> sendRequest(const WindowRef& window, const Request& r, int timeoutMs)
+{
+    if (window.endpoint.isEmpty())
+        return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    const bool dispatch = RendezvousDispatcher::onDispatchThread();
+    RendezvousDispatcher* dispatcher = dispatch ? RendezvousDispatcher::instance() : nullptr;
+    auto remaining = [&] { return qMax<qint64>(0, timeoutMs - timer.elapsed()); };
+
+    // Handles what others send us for at most ms milliseconds, or until fd is ready.
+    auto waitFor = [&](int fd, short events, qint64 ms) -> bool {
+        std::vector<pollfd> fds;
+        if (fd >= 0)
+            fds.push_back(pollfd{fd, events, 0});
+        if (dispatcher)
+            dispatcher->pollSet(&fds);
+        if (fds.empty()) {
+            ::usleep(useconds_t(ms * 1000));
+            return false;
+        }
+        const int n = ::poll(fds.data(), fds.size(), int(ms));
+        if (n <= 0)
+            return false;
+        bool ready = false;
+        for (size_t k = 0; k < fds.size(); ++k) {
+            if (fd >= 0 && k == 0)
+                ready = fds[k].revents != 0; // our own connection comes first
+            else if (dispatcher && fds[k].revents)
+                dispatcher->handleReady(fds[k]);
+        }
+        return ready;
+    };
+
+    int fd = -1;
+    for (;;) {
+        const Connect c = connectTo(window.endpoint, &fd);
+        if (c == Connect::Ok)
+            break;
+        if (c == Connect::Gone || remaining() == 0)
+            return std::nullopt;
+        waitFor(-1, 0, qMin<qint64>(5, remaining()));
+    }
+
+    std::optional<qint64> result;
+    const QByteArray request = encodeRequest(r);
+    qsizetype written = 0;
+    QByteArray reply;
+    for (;;) {
+        if (written < request.size()) {
+            const ssize_t n = ::send(fd, request.constData() + written, size_t(request.size() - written),
+                                     MSG_NOSIGNAL);
+            if (n > 0) {
+                written += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (remaining() == 0)
+                break;
+            waitFor(fd, POLLOUT, remaining());
+            continue;
+        }
+        char buf[kReplySize];
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n > 0) {
+            reply.append(buf, n);
+            if (reply.size() >= kReplySize) {
+                if (qFromLittleEndian<quint32>(reply.constData()) == kMagic)
+                    result = qFromLittleEndian<qint64>(reply.constData() + 8);
+                break;
+            }
+            continue;
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            break; // the window went away without answering
+        if (remaining() == 0)
+            break;
+        waitFor(fd, POLLIN, remaining());
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+QList<WindowRef> FindWindows(const QString& title)
+{
+    QList<WindowRef> refs;
+    for (const Marker& m : findMarkers(title))
+        refs.append(m.ref);
+    return refs;
+}
+
+std::optional<WindowRef> FindWindow(const QString& title)
+{
+    const QList<Marker> found = findMarkers(title);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.front().ref;
+}
+
+bool PostMessage(const WindowRef& window, quint32 msg, qint64 wParam, qint64 lParam,
+                 const QString& handOverText)
+{
+    return postRequest(window, Request{KindPost, msg, wParam, lParam, handOverText});
+}
+
+std::optional<qint64> SendMessage(const WindowRef& window, quint32 msg, qint64 wParam, qint64 lParam,
+                                  int timeoutMs, const QString& handOverText)
+{
+    return sendRequest(window, Request{KindSend, msg, wParam, lParam, handOverText}, timeoutMs);
+}
+
+bool CloseWindow(const WindowRef& window)
+{
+    return PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+bool BringWindowToFront(const WindowRef& window)
+{
+    return postRequest(window, Request{KindFront, 0, 0, 0, {}});
+}
+
+bool MoveWindowTo(const WindowRef& window, int x, int y)
+{
+    return postRequest(window, Request{KindMove, 0, x, y, {}});
+}
+
+std::optional<QSize> WindowClientSize(const WindowRef& window, int timeoutMs)
+{
+    const std::optional<qint64> packed = sendRequest(window, Request{KindSize, 0, 0, 0, {}}, timeoutMs);
+    if (!packed || *packed < 0)
+        return std::nullopt;
+    return QSize(int(*packed >> 32), int(quint32(*packed)));
+}
+
+} // namespace platform

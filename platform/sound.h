@@ -1,0 +1,24 @@
+#pragma once
+// Playing wav files.
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+// Plays the file asynchronously. With noStop a request while a sound plays is dropped;
+// otherwise the new sound replaces the one playing. A missing or unreadable file plays nothing;
+// without an audio device nothing is heard and nothing waits.
+void PlayWav(const QString& path, bool noStop);
+
+// How long a wav file plays, from its header; -1 when it is no readable wav file.
+qint64 WavDurationMs(const QString& path);
+
+// The sound the player holds as playing (by its duration, as no device reports the end
+// reliably), or empty text. For tests of the no-stop rule.
+QString PlayingSound();
+
+// The seam: while installed, every request goes to it instead (before the no-stop rule).
+using SoundPlayer = std::function<void(const QString& path, bool noStop)>;
+SoundPlayer SetSoundPlayer(SoundPlayer player);
+
+} // namespace platform

@@ -1,0 +1,337 @@
+#include "linesocket.h"
+#include "linesplitter.h"
+#include "loopback_helpers.h"
+#include "printers.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+QByteArray Bytes(const char* text, qsizetype size)
+{
+    return QByteArray(text, size);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Framing
+
+TEST(LineSplitter, Framing)
+{
+    struct Case {
+        const char* name;
+        qsizetype bufferSize;
+        QList<QByteArray> chunks;
+        QList<QByteArray> lines;
+        bool overflow;
+        QByteArray pending;
+    };
+    const Case cases[] = {
+        {"CR LF ends a line", 4096, {"abc\r\n"}, {"abc"}, false, ""},
+        {"a bare LF ends one too", 4096, {"abc\ndef\n"}, {"abc", "def"}, false, ""},
+        {"a lone CR is data", 4096, {"a\rb\r\n"}, {"a\rb"}, false, ""},
+        {"only the CR right before LF goes", 4096, {"a\r\r\n"}, {"a\r"}, false, ""},
+        {"CR and LF in separate reads", 4096, {"abc\r", "\ndef\r", "\n"}, {"abc", "def"}, false, ""},
+        {"empty lines count", 4096, {"\r\n\n"}, {"", ""}, false, ""},
+        {"an unended line waits", 4096, {"abc\r\nde", "f"}, {"abc"}, false, "def"},
+        {"NUL and markers pass", 4096, {Bytes("\xFB\x00,\xFC\r\n", 6)}, {Bytes("\xFB\x00,\xFC", 4)}, false, ""},
+        {"line with CR LF fills the buffer", 6, {"abcd\r\n"}, {"abcd"}, false, ""},
+        {"line with LF fills the buffer", 6, {"abcde\n"}, {"abcde"}, false, ""},
+        {"one byte more is too long", 6, {"abcde\r\n"}, {}, true, ""},
+        {"too long even before its end", 6, {"abc", "def"}, {}, true, ""},
+        {"lines before the long one still count", 6, {"ab\r\ncd\r\nabcdefgh\r\nzz\r\n"}, {"ab", "cd"}, true, ""},
+        {"nothing after the long one", 6, {"abcdefgh", "\r\nok\r\n"}, {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSplitter splitter(c.bufferSize);
+        QList<QByteArray> lines;
+        bool fits = true;
+        for (const QByteArray& chunk : c.chunks)
+            fits = splitter.feed(chunk, lines) && fits;
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(!fits, c.overflow);
+        EXPECT_EQ(splitter.overflowed(), c.overflow);
+        EXPECT_EQ(splitter.pending(), c.pending);
+    }
+}
+
+TEST(LineSplitter, ByteAtATimeGivesTheSameLines)
+{
+    const QByteArray stream = loopback::Pattern(20000);
+    LineSplitter whole(64), single(64);
+    QList<QByteArray> a, b;
+    const bool fitsWhole = whole.feed(stream, a);
+    bool fitsSingle = true;
+    for (char c : stream)
+        fitsSingle = single.feed(&c, 1, b) && fitsSingle;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(fitsWhole, fitsSingle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server, client and connection
+
+namespace {
+
+class LineSockets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.setPort(0);
+        ASSERT_TRUE(m_server.listen()) << m_server.errorString().toStdString();
+        QObject::connect(&m_server, &LineServer::lineReceived, [this](LineSocket* s, const QByteArray& line) {
+            m_serverLines.append(line);
+            m_lastSocket = s;
+        });
+    }
+
+    // A raw client, to see exactly what goes over the wire.
+    std::unique_ptr<QTcpSocket> RawClient()
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, m_server.port());
+        EXPECT_TRUE(socket->waitForConnected(3000));
+        return socket;
+    }
+
+    static bool WaitDisconnected(QTcpSocket& socket)
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    }
+
+    LineServer m_server;
+    QList<QByteArray> m_serverLines;
+    QPointer<LineSocket> m_lastSocket;
+};
+
+QByteArray EveryByteButCrLf()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            all += static_cast<char>(b);
+    }
+    return all;
+}
+
+} // namespace
+
+TEST_F(LineSockets, ClientAndServerCarryEveryByteButCrLf)
+{
+    const QByteArray line = EveryByteButCrLf();
+    QObject::connect(&m_server, &LineServer::lineReceived, [](LineSocket* s, const QByteArray& l) {
+        s->writeLine("echo:" + l);
+    });
+    LineClient client;
+    QSignalSpy connected(&client, &LineClient::connected);
+    QList<QByteArray> clientLines;
+    QObject::connect(&client, &LineClient::lineReceived,
+                     [&](LineSocket*, const QByteArray& l) { clientLines.append(l); });
+    client.connectToHost("127.0.0.1", m_server.port());
+    ASSERT_TRUE(connected.wait(3000));
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(client.socket()->peerAddress(), "127.0.0.1");
+
+    EXPECT_TRUE(client.writeLine(line));
+    EXPECT_TRUE(client.writeLine(""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientLines.size() == 2; }, 3000));
+    EXPECT_EQ(m_serverLines, (QList<QByteArray>{line, ""}));
+    EXPECT_EQ(clientLines, (QList<QByteArray>{"echo:" + line, "echo:"}));
+    // Seen from the server, the client's address is dotted IPv4 even on a dual-stack socket.
+    ASSERT_TRUE(m_lastSocket);
+    EXPECT_EQ(m_lastSocket->peerAddress(), "127.0.0.1");
+}
+
+TEST_F(LineSockets, WriteAppendsCrLfAndSendsAtOnce)
+{
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    auto raw = RawClient();
+    ASSERT_TRUE(accepted.wait(3000));
+    auto* socket = accepted.at(0).at(0).value<LineSocket*>();
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(socket->writeLine("\xFC"));
+    EXPECT_TRUE(socket->writeLine("two words"));
+    QByteArray wire;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        wire += raw->readAll();
+        return wire.size() >= 14;
+    }, 3000));
+    EXPECT_EQ(wire, "\xFC\r\ntwo words\r\n");
+
+    // Lines from a peer that ends them with LF alone, or keeps a CR inside.
+    raw->write("one\ntwo\rthree\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_serverLines.size() == 2; }, 3000));
+    EXPECT_EQ(m_serverLines, (QList<QByteArray>{"one", "two\rthree"}));
+}
+
+TEST_F(LineSockets, ServerHoldsItsConnectionLimit)
+{
+    m_server.setMaxConnections(2);
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    auto first = RawClient();
+    auto second = RawClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 2; }, 3000));
+    auto third = RawClient();
+    EXPECT_TRUE(WaitDisconnected(*third)); // accepted by the kernel, then closed at once
+    EXPECT_EQ(accepted.size(), 2);
+    EXPECT_EQ(m_server.connections().size(), 2);
+    EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    second->write("still here\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_serverLines.size() == 1; }, 3000));
+
+    // A place frees up once a connection has gone.
+    QSignalSpy gone(&m_server, &LineServer::disconnected);
+    first->disconnectFromHost();
+    ASSERT_TRUE(gone.wait(3000));
+    auto fourth = RawClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 3; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(fourth->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(m_server.connections().size(), 2);
+}
+
+TEST_F(LineSockets, OverLongLineClosesTheConnection)
+{
+    m_server.setBufferSize(16);
+    QSignalSpy gone(&m_server, &LineServer::disconnected);
+    auto raw = RawClient();
+    raw->write("fits in 16\r\n" + QByteArray(40, 'x') + "\r\nnever seen\r\n");
+    EXPECT_TRUE(WaitDisconnected(*raw));
+    ASSERT_TRUE(gone.size() == 1 || gone.wait(3000));
+    EXPECT_EQ(m_serverLines, QList<QByteArray>{"fits in 16"});
+    EXPECT_TRUE(m_server.connections().isEmpty());
+}
+
+TEST_F(LineSockets, LinesBeforeThePeersCloseArriveBeforeTheDisconnect)
+{
+    QStringList events;
+    QObject::connect(&m_server, &LineServer::lineReceived,
+                     [&](LineSocket*, const QByteArray& l) { events << "line " + QString::fromLatin1(l); });
+    QObject::connect(&m_server, &LineServer::disconnected, [&](LineSocket* s) {
+        events << "gone " + s->peerAddress();
+    });
+    auto raw = RawClient();
+    raw->write("x\r\ny\r\n");
+    raw->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 3000));
+    QTest::qWait(20);
+    EXPECT_EQ(events, (QStringList{"line x", "line y", "gone 127.0.0.1"}));
+}
+
+TEST_F(LineSockets, HandlerMayCloseItsConnectionMidBurst)
+{
+    QObject::connect(&m_server, &LineServer::lineReceived, [](LineSocket* s, const QByteArray&) { s->close(); });
+    QSignalSpy gone(&m_server, &LineServer::disconnected);
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    auto raw = RawClient();
+    ASSERT_TRUE(accepted.wait(3000));
+    QPointer<LineSocket> socket = accepted.at(0).at(0).value<LineSocket*>();
+    raw->write("a\r\nb\r\nc\r\n");
+    EXPECT_TRUE(WaitDisconnected(*raw));
+    ASSERT_TRUE(gone.size() == 1 || gone.wait(3000));
+    EXPECT_EQ(m_serverLines, QList<QByteArray>{"a"});
+    if (socket) {
+        EXPECT_FALSE(socket->writeLine("late")); // closed: writes refused
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(gone.size(), 1);          // once only
+    EXPECT_TRUE(socket.isNull());       // deleted after the handlers ran
+}
+
+TEST_F(LineSockets, CloseFromTheServerSideReachesTheClient)
+{
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    LineClient client;
+    QSignalSpy connected(&client, &LineClient::connected);
+    QSignalSpy clientGone(&client, &LineClient::disconnected);
+    QSignalSpy serverGone(&m_server, &LineServer::disconnected);
+    client.connectToHost("127.0.0.1", m_server.port());
+    ASSERT_TRUE(connected.wait(3000));
+    ASSERT_TRUE(accepted.size() == 1 || accepted.wait(3000));
+    auto* socket = accepted.at(0).at(0).value<LineSocket*>();
+    // The last line before the close still goes out.
+    QList<QByteArray> clientLines;
+    QObject::connect(&client, &LineClient::lineReceived,
+                     [&](LineSocket*, const QByteArray& l) { clientLines.append(l); });
+    socket->writeLine("<unregistered>chess");
+    socket->close();
+    ASSERT_TRUE(clientGone.wait(3000));
+    EXPECT_EQ(clientLines, QList<QByteArray>{"<unregistered>chess"});
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(client.socket(), nullptr);
+    EXPECT_FALSE(client.writeLine("x"));
+    ASSERT_TRUE(serverGone.size() == 1 || serverGone.wait(3000));
+    QTest::qWait(20);
+    EXPECT_EQ(clientGone.size(), 1);
+    EXPECT_EQ(serverGone.size(), 1);
+}
+
+TEST_F(LineSockets, ServerMayBeDeletedFromALineHandler)
+{
+    auto* server = new LineServer;
+    server->setPort(0);
+    ASSERT_TRUE(server->listen(QHostAddress::LocalHost));
+    QPointer<LineServer> guard(server);
+    QObject::connect(server, &LineServer::lineReceived, server, [server](LineSocket*, const QByteArray&) {
+        server->deleteLater();
+    });
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    raw.write("bye\r\nmore\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 3000));
+    EXPECT_TRUE(WaitDisconnected(raw));
+}
+
+TEST(LineClient, ConnectFailures)
+{
+    // Refused: a port that was just free.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    LineClient refused;
+    QSignalSpy failed(&refused, &LineClient::connectFailed);
+    QSignalSpy refusedTimedOut(&refused, &LineClient::timedOut);
+    refused.connectToHost("127.0.0.1", closedPort);
+    ASSERT_TRUE(failed.wait(3000));
+    EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+    EXPECT_EQ(refusedTimedOut.size(), 0);
+    EXPECT_FALSE(refused.isConnected());
+
+    // No answer within the time-out: a listener whose queue is full drops the SYN.
+    loopback::FullBacklogListener backlog;
+    LineClient slow;
+    slow.setConnectTimeoutMs(300);
+    QSignalSpy timedOut(&slow, &LineClient::timedOut);
+    QSignalSpy slowFailed(&slow, &LineClient::connectFailed);
+    QSignalSpy slowConnected(&slow, &LineClient::connected);
+    slow.connectToHost("127.0.0.1", backlog.port());
+    ASSERT_TRUE(timedOut.wait(3000));
+    QTest::qWait(50);
+    EXPECT_EQ(slowFailed.size(), 0);
+    EXPECT_EQ(slowConnected.size(), 0);
+    EXPECT_EQ(slow.socket(), nullptr);
+}
+
+TEST(LineAddress, DottedTextOrQuestionMark)
+{
+    EXPECT_EQ(AddressText(QHostAddress()), "?");
+    EXPECT_EQ(AddressText(QHostAddress("10.1.2.3")), "10.1.2.3");
+    EXPECT_EQ(AddressText(QHostAddress("::ffff:192.168.0.7")), "192.168.0.7");
+    EXPECT_EQ(AddressText(QHostAddress("fe80::1")), "fe80::1");
+}

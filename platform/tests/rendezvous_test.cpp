@@ -1,0 +1,533 @@
+// Rendezvous between real processes: the test process and rendezvous_peer.
+#include "rendezvous.h"
+
+#include "printers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+const QString kOrvik = QStringLiteral("ORVIK\u00AE");
+
+QByteArray hex(const QString& s) { return s.isEmpty() ? QByteArray("-") : s.toUtf8().toHex(); }
+
+// Runs the event loop (so our own endpoints answer) until the condition holds or time is up.
+template <typename Condition>
+bool spinUntil(Condition condition, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The second process, driven line by line.
+class Peer {
+public:
+    Peer()
+    {
+        m_process.setProgram(QStringLiteral(RENDEZVOUS_PEER));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        EXPECT_TRUE(m_process.waitForStarted(5000));
+        EXPECT_EQ(next("ready"), "ready");
+    }
+    ~Peer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!spinUntil([&] { return m_process.state() == QProcess::NotRunning; }, 3000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+
+    // Writes a command and returns the first line starting with replyPrefix.
+    QByteArray ask(const QByteArray& command, const QByteArray& replyPrefix = "ok", int timeoutMs = 5000)
+    {
+        m_process.write(command + '\n');
+        return next(replyPrefix, timeoutMs);
+    }
+    void tell(const QByteArray& command) { m_process.write(command + '\n'); }
+
+    // The first line starting with prefix (taken out of what was seen); empty on time-out.
+    QByteArray next(const QByteArray& prefix, int timeoutMs = 5000)
+    {
+        QByteArray found;
+        spinUntil([&] {
+            readLines();
+            for (qsizetype i = 0; i < m_lines.size(); ++i)
+                if (m_lines[i].startsWith(prefix)) {
+                    found = m_lines.takeAt(i);
+                    return true;
+                }
+            return false;
+        }, timeoutMs);
+        return found;
+    }
+    // Every line seen so far that starts with prefix, taken out.
+    QList<QByteArray> taken(const QByteArray& prefix)
+    {
+        readLines();
+        QList<QByteArray> result;
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i)
+            if (m_lines[i].startsWith(prefix))
+                result.prepend(m_lines.takeAt(i));
+        return result;
+    }
+
+    void endpoint(const QByteArray& name, int rank, bool hidden, const QString& title)
+    {
+        ASSERT_EQ(ask("endpoint " + name + ' ' + QByteArray::number(rank) + (hidden ? " hidden " : " none ") +
+                      hex(title)),
+                  "ok");
+    }
+
+private:
+    void readLines()
+    {
+        while (m_process.canReadLine())
+            m_lines.append(m_process.readLine().trimmed());
+    }
+
+    QProcess m_process;
+    QList<QByteArray> m_lines;
+};
+
+// A request as the wire carries it: no text, wParam 0.
+QByteArray rawRequest(quint8 kind, quint32 msg, qint64 lParam)
+{
+    QByteArray r(32, '\0');
+    r.replace(0, 4, "ORVK");
+    r[4] = 1;
+    r[5] = char(kind);
+    qToLittleEndian<quint32>(msg, r.data() + 8);
+    qToLittleEndian<qint64>(lParam, r.data() + 20);
+    return r;
+}
+
+int rawConnect(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::strncpy(addr.sun_path, native.constData(), sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A barrier: a send is handled after every post that reached the window before it.
+void sync(const WindowRef& ref)
+{
+    ASSERT_TRUE(SendMessage(ref, WM_USER + 1, 0, 0, 5000).has_value());
+}
+
+} // namespace
+
+TEST(Rendezvous, FindsExactTitleHiddenWindowsCountAndRankDecides)
+{
+    Peer peer;
+    peer.endpoint("app", RankApplicationWindow, false, kOrvik); // no widget at all
+    peer.endpoint("signon", RankWindow, true, QStringLiteral("Sign On")); // never shown
+
+    auto found = FindWindow(kOrvik);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, peer.pid());
+    EXPECT_EQ(found->rank, RankApplicationWindow);
+    ASSERT_TRUE(FindWindow(QStringLiteral("Sign On")).has_value());
+
+    for (const QString& near : {QStringLiteral("ORVIK"), QStringLiteral("orvik\u00AE"), kOrvik + u' ',
+                                QStringLiteral("Sign on"), QStringLiteral("Sign On "), QString()})
+        EXPECT_FALSE(FindWindow(near).has_value()) << near.toStdString();
+
+    // A window of ours with a higher rank, registered before the peer's top-most one.
+    WindowEndpoint mine(kOrvik, RankWindow);
+    found = FindWindow(kOrvik);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, QCoreApplication::applicationPid());
+    peer.endpoint("main", RankTopMostWindow, true, kOrvik);
+    found = FindWindow(kOrvik);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, peer.pid());
+    EXPECT_EQ(found->rank, RankTopMostWindow);
+    const QList<WindowRef> all = FindWindows(kOrvik);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].rank, RankTopMostWindow);
+    EXPECT_EQ(all[1].rank, RankWindow);
+    EXPECT_EQ(all[2].rank, RankApplicationWindow);
+
+    // Renaming and closing windows: the old title is no longer found.
+    ASSERT_EQ(peer.ask("title main " + hex(QStringLiteral("Other"))), "ok");
+    EXPECT_TRUE(FindWindow(QStringLiteral("Other")).has_value());
+    EXPECT_EQ(FindWindow(kOrvik)->rank, RankWindow);
+    ASSERT_EQ(peer.ask("title signon -"), "ok"); // signed on: the sign-on title becomes empty
+    EXPECT_FALSE(FindWindow(QStringLiteral("Sign On")).has_value());
+    mine.setTitle(QString());
+    EXPECT_EQ(FindWindow(kOrvik)->rank, RankApplicationWindow);
+}
+
+TEST(Rendezvous, EndpointsOfADeadProcessAreNotFound)
+{
+    const QString title = QStringLiteral("Chess for Orvik\u00A9");
+    {
+        Peer peer;
+        peer.endpoint("chess", RankApplicationWindow, false, title);
+        ASSERT_TRUE(FindWindow(title).has_value());
+        peer.process().kill(); // no chance to clean up
+        peer.process().waitForFinished(3000);
+    }
+    EXPECT_FALSE(FindWindow(title).has_value());
+    // Found stale once, its files are gone: the folder holds nothing of it any more.
+    const QStringList left = QDir(RendezvousFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.startsWith(QString::fromLatin1(title.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                                                QByteArray::OmitTrailingEquals))))
+            << name.toStdString();
+}
+
+TEST(Rendezvous, PostDoesNotWaitAndCarriesTextCutTo255)
+{
+    Peer peer;
+    peer.endpoint("main", RankTopMostWindow, true, kOrvik);
+    ASSERT_EQ(peer.ask("handler main slow 400"), "ok");
+    const auto ref = FindWindow(kOrvik);
+    ASSERT_TRUE(ref.has_value());
+
+    QString text;
+    for (int i = 0; text.size() < 300; ++i)
+        text += QString::number(i % 10) + (i % 7 == 0 ? QStringLiteral("\u00E9") : QString());
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(PostMessage(*ref, WM_USER_NOTIFY, 0, 77, text));
+    ASSERT_TRUE(PostMessage(*ref, WM_USER_NOTIFY, 0, 78, QStringLiteral("orvik:Chat?x")));
+    EXPECT_LT(t.elapsed(), 200) << "a post waited for the receiver";
+
+    EXPECT_EQ(peer.next("got"), "got main 1424 0 77 " + text.left(255).toUtf8().toHex());
+    EXPECT_EQ(peer.next("got"), "got main 1424 0 78 " + QStringLiteral("orvik:Chat?x").toUtf8().toHex());
+}
+
+TEST(Rendezvous, PostNoWindowActsOnIsLost)
+{
+    Peer peer;
+    peer.endpoint("signon", RankWindow, true, QStringLiteral("Sign On")); // ignores the hand-over
+    auto ref = FindWindow(QStringLiteral("Sign On"));
+    ASSERT_TRUE(ref.has_value());
+    ASSERT_TRUE(PostMessage(*ref, WM_USER_NOTIFY, 0, 5, QStringLiteral("first")));
+    sync(*ref);
+    ASSERT_EQ(peer.ask("handler signon record"), "ok");
+    ASSERT_TRUE(PostMessage(*ref, WM_USER_NOTIFY, 0, 6, QStringLiteral("second")));
+    sync(*ref);
+    ASSERT_EQ(peer.ask("ping", "pong"), "pong"); // every line written before is in
+    EXPECT_EQ(peer.taken("got"),
+              (QList<QByteArray>{"got signon 1424 0 6 " + QByteArray("second").toHex(), "got signon 1025 0 0 -"}));
+
+    // A window that is gone takes nothing, and its successor of the same title never sees it.
+    ASSERT_EQ(peer.ask("drop signon"), "ok");
+    EXPECT_FALSE(PostMessage(*ref, WM_USER_NOTIFY, 0, 7, QStringLiteral("third")));
+    peer.endpoint("signon2", RankWindow, true, QStringLiteral("Sign On"));
+    ASSERT_EQ(peer.ask("handler signon2 record"), "ok");
+    const auto again = FindWindow(QStringLiteral("Sign On"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->endpoint, ref->endpoint);
+    sync(*again);
+    ASSERT_EQ(peer.ask("ping", "pong"), "pong");
+    EXPECT_EQ(peer.taken("got"), QList<QByteArray>{"got signon2 1025 0 0 -"});
+}
+
+TEST(Rendezvous, SendWaitsForTheAnswerAndAFullTitleCutsNothingShort)
+{
+    Peer peer;
+    peer.endpoint("agent", RankWindow, false, QStringLiteral("OrvikAgent"));
+    ASSERT_EQ(peer.ask("handler agent slow 100"), "ok");
+    const auto ref = FindWindow(QStringLiteral("OrvikAgent"));
+    ASSERT_TRUE(ref.has_value());
+    QElapsedTimer t;
+    t.start();
+    const auto result = SendMessage(*ref, WM_USER_NOTIFY, 0, 6, 3000, QString(255, u'x'));
+    EXPECT_GE(t.elapsed(), 100) << "returned before the handler ended";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 1006);
+    EXPECT_EQ(peer.next("got"), "got agent 1424 0 6 " + QByteArray(255, 'x').toHex());
+}
+
+TEST(Rendezvous, SendingToEachOtherAtOnceDoesNotDeadlock)
+{
+    Peer peer;
+    WindowEndpoint main(kOrvik, RankTopMostWindow);
+    int handled = 0;
+    main.setHandler([&](quint32 msg, qint64, qint64 lParam, const QString&) -> qint64 {
+        ++handled;
+        QThread::msleep(50); // both sides are surely waiting at once
+        return msg == WM_USER_NOTIFY ? 2000 + lParam : -1;
+    });
+    peer.endpoint("agent", RankWindow, false, QStringLiteral("OrvikAgent"));
+    ASSERT_EQ(peer.ask("handler agent slow 50"), "ok");
+    const auto agent = FindWindow(QStringLiteral("OrvikAgent"));
+    ASSERT_TRUE(agent.has_value());
+
+    // Both send at the same instant; each answers the other while waiting for its own answer.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 300;
+    peer.tell("send " + hex(kOrvik) + " 1424 0 1 4000 " + QByteArray::number(at));
+    while (QDateTime::currentMSecsSinceEpoch() < at)
+        QThread::usleep(200);
+    QElapsedTimer t;
+    t.start();
+    const auto mine = SendMessage(*agent, WM_USER_NOTIFY, 0, 6, 4000);
+    ASSERT_TRUE(mine.has_value());
+    EXPECT_EQ(*mine, 1006);
+    EXPECT_LT(t.elapsed(), 2000);
+    const QByteArray theirs = peer.next("sent");
+    EXPECT_TRUE(theirs.startsWith("sent 2001 ")) << theirs.toStdString();
+    EXPECT_EQ(handled, 1);
+
+    // A handler that sends back to the process that is waiting for it.
+    ASSERT_EQ(peer.ask("handler agent sendback " + hex(kOrvik) + " 2000"), "ok");
+    t.restart();
+    const auto nested = SendMessage(*agent, WM_USER_NOTIFY, 0, 10, 4000);
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(*nested, 2011 + 1); // our handler saw lParam 11; the agent added one
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(handled, 2);
+}
+
+TEST(Rendezvous, SendToAProcessThatDoesNotAnswerEndsAtItsBound)
+{
+    Peer peer;
+    peer.endpoint("agent", RankWindow, false, QStringLiteral("OrvikAgent"));
+    const auto ref = FindWindow(QStringLiteral("OrvikAgent"));
+    ASSERT_TRUE(ref.has_value());
+    ASSERT_EQ(::kill(pid_t(peer.pid()), SIGSTOP), 0);
+    QElapsedTimer t;
+    t.start();
+    const auto result = SendMessage(*ref, WM_USER_NOTIFY, 0, 6, 300);
+    const qint64 elapsed = t.elapsed();
+    ::kill(pid_t(peer.pid()), SIGCONT);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_GE(elapsed, 300);
+    EXPECT_LT(elapsed, 1500);
+
+    // Gone altogether: no waiting at all.
+    ASSERT_EQ(peer.ask("drop agent"), "ok");
+    t.restart();
+    EXPECT_FALSE(SendMessage(*ref, WM_USER_NOTIFY, 0, 6, 3000).has_value());
+    EXPECT_LT(t.elapsed(), 200);
+}
+
+TEST(Rendezvous, CloseFrontMoveAndSizeReachTheWindow)
+{
+    Peer peer;
+    peer.endpoint("signon", RankWindow, true, QStringLiteral("Sign On"));
+    ASSERT_EQ(peer.ask("resize signon 120 80"), "ok");
+    const auto ref = FindWindow(QStringLiteral("Sign On"));
+    ASSERT_TRUE(ref.has_value());
+
+    const auto size = WindowClientSize(*ref);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, QSize(120, 80));
+    ASSERT_TRUE(MoveWindowTo(*ref, 30, 40));
+    EXPECT_EQ(peer.next("move"), "move signon 30 40");
+    EXPECT_EQ(peer.ask("pos signon", "pos"), "pos 30 40");
+    ASSERT_TRUE(BringWindowToFront(*ref));
+    EXPECT_EQ(peer.next("front"), "front signon");
+    EXPECT_EQ(peer.ask("visible signon", "visible"), "visible 0") << "a hidden window was shown";
+    ASSERT_EQ(peer.ask("show signon"), "ok");
+    ASSERT_TRUE(CloseWindow(*ref));
+    EXPECT_EQ(peer.next("close"), "close signon");
+    EXPECT_EQ(peer.ask("visible signon", "visible"), "visible 0");
+
+    // A window without a widget has no size to tell.
+    peer.endpoint("app", RankApplicationWindow, false, kOrvik);
+    const auto app = FindWindow(kOrvik);
+    ASSERT_TRUE(app.has_value());
+    EXPECT_FALSE(WindowClientSize(*app).has_value());
+}
+
+TEST(Rendezvous, OwnWindowsAnswerTheirOwnProcess)
+{
+    QWidget widget;
+    WindowEndpoint endpoint(QStringLiteral("OrvikAgent"), RankWindow, &widget);
+    endpoint.setHandler([](quint32, qint64 w, qint64 l, const QString& text) { return w + l + text.size(); });
+    const auto ref = FindWindow(QStringLiteral("OrvikAgent"));
+    ASSERT_TRUE(ref.has_value());
+    EXPECT_EQ(SendMessage(*ref, WM_USER_NOTIFY, 1, 2, 2000, QStringLiteral("abc")), std::optional<qint64>(6));
+
+    bool closed = false;
+    QObject::connect(&endpoint, &WindowEndpoint::closeRequested, [&] { closed = true; });
+    widget.show();
+    ASSERT_TRUE(CloseWindow(*ref));
+    EXPECT_TRUE(spinUntil([&] { return closed; }));
+    EXPECT_FALSE(widget.isVisible());
+}
+
+TEST(Rendezvous, MessagesToAWindowKeepTheirOrderAndJunkIsDropped)
+{
+    WindowEndpoint endpoint(kOrvik, RankTopMostWindow);
+    QList<qint64> seen;
+    endpoint.setHandler([&](quint32, qint64, qint64 lParam, const QString&) -> qint64 {
+        seen << lParam;
+        return 0;
+    });
+    const WindowRef ref = endpoint.ref();
+
+    // The first post is slow to arrive; what comes after it waits for it.
+    const int slow = rawConnect(ref.endpoint);
+    ASSERT_GE(slow, 0);
+    const QByteArray first = rawRequest(1, WM_USER_NOTIFY, 1);
+    ASSERT_EQ(::write(slow, first.constData(), 10), 10);
+    spinUntil([] { return false; }, 50);
+    ASSERT_TRUE(PostMessage(ref, WM_USER_NOTIFY, 0, 2));
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(seen.isEmpty()) << "overtook a post still arriving";
+    ASSERT_EQ(::write(slow, first.constData() + 10, first.size() - 10), first.size() - 10);
+    ::close(slow);
+    EXPECT_TRUE(spinUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QList<qint64>{1, 2}));
+
+    // Garbage, a foreign kind and an over-long text are dropped without an answer.
+    seen.clear();
+    QByteArray badKind = rawRequest(9, WM_USER_NOTIFY, 3);
+    QByteArray longText = rawRequest(1, WM_USER_NOTIFY, 4);
+    qToLittleEndian<quint32>(100000, longText.data() + 28);
+    for (const QByteArray& junk : {QByteArray(64, 'x'), badKind, longText + QByteArray(2000, 'a')}) {
+        const int fd = rawConnect(ref.endpoint);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, junk.constData(), junk.size()), junk.size());
+        ::shutdown(fd, SHUT_WR);
+        char reply[16];
+        bool closed = false;
+        spinUntil([&] {
+            const ssize_t n = ::recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+            closed = n == 0 || (n < 0 && errno != EAGAIN);
+            return closed;
+        });
+        EXPECT_TRUE(closed);
+        ::close(fd);
+    }
+    ASSERT_TRUE(SendMessage(ref, WM_USER_NOTIFY, 0, 5, 2000).has_value());
+    EXPECT_EQ(seen, QList<qint64>{5});
+}
+
+TEST(Rendezvous, HandOverTextIsCutToWholeCharacters)
+{
+    EXPECT_EQ(CutHandOverText(QString(300, u'a')), QString(255, u'a'));
+    EXPECT_EQ(CutHandOverText(QString(255, u'a')), QString(255, u'a'));
+    // A character outside the basic plane straddling the limit is left out whole.
+    const QString straddling = QString(254, u'a') + QStringLiteral("\U0001F600") + u'b';
+    EXPECT_EQ(CutHandOverText(straddling), QString(254, u'a'));
+}
+
+TEST(Rendezvous, FolderIsPrivate)
+{
+    QTemporaryDir temp;
+    const QByteArray old = qgetenv("ORVIK_RUNTIME_DIR");
+    const QString fresh = temp.path() + QStringLiteral("/a/rt");
+    qputenv("ORVIK_RUNTIME_DIR", QFile::encodeName(fresh));
+    EXPECT_EQ(RendezvousFolder(), fresh);
+    auto mode = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(fresh).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(), 0700u);
+    ::chmod(QFile::encodeName(fresh).constData(), 0755);
+    EXPECT_EQ(RendezvousFolder(), fresh);
+    EXPECT_EQ(mode(), 0700u) << "left open to others";
+
+    // A link may point anywhere: not ours to use.
+    const QString link = temp.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(fresh, link));
+    qputenv("ORVIK_RUNTIME_DIR", QFile::encodeName(link));
+    EXPECT_EQ(RendezvousFolder(), QString());
+    WindowEndpoint endpoint(QStringLiteral("Nowhere"));
+    EXPECT_FALSE(endpoint.isRegistered());
+    qputenv("ORVIK_RUNTIME_DIR", old);
+}
+
+TEST(Rendezvous, AnotherUsersConnectionIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+
+    // A folder the other user can reach, so only the peer check stands in the way.
+    QTemporaryDir temp;
+    const QByteArray old = qgetenv("ORVIK_RUNTIME_DIR");
+    qputenv("ORVIK_RUNTIME_DIR", QFile::encodeName(temp.path() + QStringLiteral("/rt")));
+    int handled = 0;
+    WindowEndpoint endpoint(kOrvik, RankTopMostWindow);
+    endpoint.setHandler([&](quint32, qint64, qint64, const QString&) -> qint64 { return ++handled; });
+    ASSERT_TRUE(endpoint.isRegistered());
+    const QByteArray socketPath = QFile::encodeName(endpoint.ref().endpoint);
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(temp.path() + QStringLiteral("/rt")).constData(), 0711);
+    ::chmod(socketPath.constData(), 0666);
+
+    const QByteArray request = rawRequest(2, WM_USER_NOTIFY, 1);
+
+    // The child connects, as nobody or as ourselves, and tells by its exit code what it got.
+    auto attempt = [&](bool asNobody) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                             ::setuid(nobody->pw_uid) != 0))
+                ::_exit(10);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, socketPath.constData(), sizeof(addr.sun_path) - 1);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+                ::_exit(11); // never reached the socket: the check under test was not tried
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+            if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+                ::_exit(0); // closed on us already
+            char reply[16];
+            const ssize_t n = ::recv(fd, reply, sizeof(reply), MSG_WAITALL);
+            ::_exit(n == 16 ? 1 : 0);
+        }
+        int status = -1;
+        spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 8000);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    EXPECT_EQ(attempt(true), 0) << "another user's request was answered";
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(attempt(false), 1) << "our own request must pass, else the test shows nothing";
+    EXPECT_EQ(handled, 1);
+    qputenv("ORVIK_RUNTIME_DIR", old);
+}

@@ -1,0 +1,60 @@
+#include "windowhelpers.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+// Changing window flags hides a shown window; show it again so callers need not care.
+void changeFlags(QWidget* window, Qt::WindowFlags add, Qt::WindowFlags remove)
+{
+    const Qt::WindowFlags flags = (window->windowFlags() | add) & ~remove;
+    if (flags == window->windowFlags())
+        return;
+    const bool wasVisible = window->isVisible();
+    window->setWindowFlags(flags);
+    if (wasVisible)
+        window->show();
+}
+} // namespace
+
+void MakeToolWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    // Qt::Tool keeps the window off the taskbar; it must not hide with the application.
+    window->setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    changeFlags(window, Qt::Tool, {});
+}
+
+void SetTopMost(QWidget* window, bool topMost)
+{
+    if (!window)
+        return;
+    if (topMost)
+        changeFlags(window, Qt::WindowStaysOnTopHint, {});
+    else
+        changeFlags(window, {}, Qt::WindowStaysOnTopHint);
+}
+
+void FlashWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    QApplication::alert(window->window());
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    QWidget* top = window->window();
+    if (top->isMinimized())
+        top->setWindowState((top->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    top->show();
+    top->raise();
+    top->activateWindow();
+}
+
+} // namespace platform
