@@ -1,0 +1,246 @@
+// Makes the client's default sounds and sign-on pictures. The output is committed; run
+// assets/generate-media to make it again. Everything is synthesised or drawn here, so the files
+// come out the same on every run with the same fonts.
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 22050;
+constexpr double Pi = 3.14159265358979323846;
+
+// One note: a bell-like partial mix with a quick attack and an exponential fade.
+struct Note {
+    double start;     // seconds
+    double length;    // seconds
+    double freq;      // Hz at the start
+    double freqEnd;   // Hz at the end (a sweep when it differs)
+    double level;     // 0..1
+    double decay;     // fade rate, per second
+    double overtone;  // share of the octave partial
+};
+
+struct Sound {
+    const char* file;
+    std::vector<Note> notes;
+    double noise = 0;       // seconds of a soft noise burst at the start (a click)
+};
+
+void Mix(std::vector<double>& out, const Note& n)
+{
+    const int first = int(n.start * Rate);
+    const int count = int(n.length * Rate);
+    if (int(out.size()) < first + count)
+        out.resize(first + count, 0.0);
+    double phase = 0;
+    double phase2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = double(i) / Rate;
+        const double f = n.freq + (n.freqEnd - n.freq) * (double(i) / count);
+        phase += 2 * Pi * f / Rate;
+        phase2 += 2 * Pi * 2.0 * f / Rate;
+        const double attack = std::min(1.0, t / 0.006);
+        const double release = std::min(1.0, double(count - i) / (0.012 * Rate));
+        const double env = attack * release * std::exp(-n.decay * t);
+        out[first + i] += n.level * env * ((1 - n.overtone) * std::sin(phase) + n.overtone * std::sin(phase2));
+    }
+}
+
+void Click(std::vector<double>& out, double seconds)
+{
+    const int count = int(seconds * Rate);
+    if (int(out.size()) < count)
+        out.resize(count, 0.0);
+    std::uint32_t seed = 12345;
+    double low = 0;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = double(seed >> 8) / double(1u << 24) * 2 - 1;
+        low += 0.35 * (white - low);
+        out[i] += 0.8 * low * std::exp(-60.0 * i / Rate);
+    }
+}
+
+bool WriteWav(const QString& path, const std::vector<double>& samples)
+{
+    QByteArray data;
+    data.reserve(int(samples.size() * 2));
+    for (double s : samples) {
+        const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0, 1.0) * 32767 * 0.9));
+        data.append(char(v & 0xFF));
+        data.append(char((v >> 8) & 0xFF));
+    }
+    auto u32 = [](std::uint32_t v) {
+        const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+        return QByteArray(b, 4);
+    };
+    auto u16 = [](std::uint16_t v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        return QByteArray(b, 2);
+    };
+    QByteArray file = QByteArray("RIFF") + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
+                      u32(Rate) + u32(Rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
+}
+
+// Note frequencies.
+constexpr double C5 = 523.25, E5 = 659.25, G5 = 783.99, A5 = 880.0, B5 = 987.77;
+constexpr double C6 = 1046.5, D6 = 1174.66, E6 = 1318.5, G6 = 1567.98, A6 = 1760.0;
+
+std::vector<Sound> Sounds()
+{
+    auto tone = [](double start, double length, double f, double level = 0.45, double decay = 6,
+                   double overtone = 0.25) { return Note{start, length, f, f, level, decay, overtone}; };
+    auto sweep = [](double start, double length, double f0, double f1, double level = 0.4) {
+        return Note{start, length, f0, f1, level, 4, 0.1};
+    };
+    return {
+        {"alert.wav", {tone(0, 0.35, A5), tone(0.12, 0.45, E6)}},
+        {"beep.wav", {tone(0, 0.06, C6, 0.35, 20, 0.1)}},
+        {"remind.wav", {tone(0, 0.3, C6), tone(0.15, 0.3, E6), tone(0.3, 0.5, G6, 0.45, 5)}},
+        {"alert2.wav", {tone(0, 0.25, B5, 0.5, 8), tone(0.16, 0.4, 739.99, 0.5, 7)}},
+        {"startup.wav", {tone(0, 0.3, C5), tone(0.11, 0.3, E5), tone(0.22, 0.3, G5), tone(0.33, 0.6, C6, 0.5, 4)}},
+        {"alert3.wav", {tone(0, 0.25, G5), tone(0.12, 0.25, E5), tone(0.24, 0.45, C5, 0.5, 5)}},
+        {"filein.wav", {tone(0, 0.12, 440, 0.55, 18, 0.4), tone(0.13, 0.2, 660, 0.55, 14, 0.4)}},
+        {"snap.wav", {tone(0, 0.05, 2200, 0.2, 60, 0.0)}, 0.05},
+        {"roll.wav", {tone(0.00, 0.06, E6, 0.3, 25), tone(0.05, 0.06, C6, 0.3, 25), tone(0.10, 0.06, E6, 0.3, 25),
+                      tone(0.15, 0.06, C6, 0.3, 25), tone(0.20, 0.06, E6, 0.3, 25), tone(0.25, 0.2, G6, 0.35, 12)}},
+        {"aboutsound.wav", {tone(0, 0.9, C5, 0.3, 2.5), tone(0.05, 0.85, E5, 0.3, 2.5), tone(0.1, 0.8, G5, 0.3, 2.5),
+                            tone(0.15, 0.75, C6, 0.25, 2.5)}},
+        {"sound3.wav", {sweep(0, 0.12, 900, 300, 0.55)}},
+        {"Sendfile.wav", {sweep(0, 0.35, 400, 1600, 0.35)}},
+        {"selectoff.wav", {sweep(0, 0.15, 1200, 500, 0.4)}},
+        {"textsnd.wav", {tone(0, 0.08, E6, 0.35, 18, 0.1), tone(0.06, 0.14, A6, 0.35, 14, 0.1)}},
+        {"textrcv.wav", {tone(0, 0.18, A6, 0.35, 10), tone(0.1, 0.3, E6, 0.4, 8)}},
+        {"newmail.wav", {tone(0, 0.3, E6), tone(0.14, 0.3, C6), tone(0.28, 0.55, G6, 0.45, 4)}},
+    };
+}
+
+// The two speech bubbles of the suite's mark, in a box of the given size at the origin.
+void DrawMark(QPainter& p, double size)
+{
+    const double s = size / 64.0;
+    QPainterPath back;
+    back.addRoundedRect(QRectF(4 * s, 6 * s, 38 * s, 26 * s), 9 * s, 9 * s);
+    back.moveTo(12 * s, 30 * s);
+    back.lineTo(8 * s, 40 * s);
+    back.lineTo(20 * s, 31 * s);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(22 * s, 24 * s, 38 * s, 26 * s), 9 * s, 9 * s);
+    front.moveTo(52 * s, 48 * s);
+    front.lineTo(56 * s, 58 * s);
+    front.lineTo(44 * s, 49 * s);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 196, 0));
+    p.drawPath(back.simplified());
+    p.setBrush(QColor(255, 255, 255));
+    p.drawPath(front.simplified());
+    p.setBrush(QColor(20, 70, 150));
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF((32 + 9 * i) * s, 37 * s), 2.6 * s, 2.6 * s);
+}
+
+QImage SignOnPicture()
+{
+    QImage image(200, 175, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient sky(0, 0, 0, 175);
+    sky.setColorAt(0, QColor(12, 40, 104));
+    sky.setColorAt(1, QColor(8, 118, 160));
+    p.fillRect(image.rect(), sky);
+    QRadialGradient glow(QPointF(150, 30), 120);
+    glow.setColorAt(0, QColor(255, 255, 255, 60));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(image.rect(), glow);
+
+    p.save();
+    p.translate(68, 14);
+    DrawMark(p, 64);
+    p.restore();
+
+    QFont word(QStringLiteral("DejaVu Sans"));
+    word.setBold(true);
+    word.setPixelSize(40);
+    word.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(word);
+    p.setPen(Qt::white);
+    const QRect wordBox(0, 82, 192, 48);
+    p.drawText(wordBox, Qt::AlignCenter, QStringLiteral("ORVIK"));
+    const int wordRight = (200 + p.fontMetrics().horizontalAdvance(QStringLiteral("ORVIK"))) / 2 - 4;
+    QFont mark = word;
+    mark.setPixelSize(13);
+    mark.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    p.setFont(mark);
+    p.drawText(QPoint(wordRight + 2, 98), QString::fromUtf8("\u00AE"));
+
+    QFont line(QStringLiteral("DejaVu Sans"));
+    line.setPixelSize(11);
+    p.setFont(line);
+    p.setPen(QColor(210, 232, 255));
+    p.drawText(QRect(0, 132, 200, 16), Qt::AlignCenter, QStringLiteral("buddies \u00B7 chat \u00B7 news"));
+    p.setPen(QColor(255, 214, 90));
+    p.drawText(QRect(0, 150, 200, 16), Qt::AlignCenter, QStringLiteral("Sign on to stay in touch"));
+    p.end();
+    return image;
+}
+
+QImage Icon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient back(0, 0, 0, size);
+    back.setColorAt(0, QColor(12, 40, 104));
+    back.setColorAt(1, QColor(8, 118, 160));
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    DrawMark(p, size);
+    p.end();
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mediagen ASSETS-FOLDER\n");
+        return 2;
+    }
+    const QDir assets(QString::fromLocal8Bit(argv[1]));
+    assets.mkpath(QStringLiteral("sounds"));
+    assets.mkpath(QStringLiteral("images"));
+    bool ok = true;
+    for (const Sound& sound : Sounds()) {
+        std::vector<double> samples;
+        if (sound.noise > 0)
+            Click(samples, sound.noise);
+        for (const Note& n : sound.notes)
+            Mix(samples, n);
+        samples.resize(samples.size() + Rate / 50, 0.0); // a short tail of silence
+        ok &= WriteWav(assets.filePath(QStringLiteral("sounds/") + QString::fromLatin1(sound.file)), samples);
+    }
+    ok &= SignOnPicture().save(assets.filePath(QStringLiteral("images/sigonlogo.bmp")), "BMP");
+    ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
+    if (!ok)
+        std::fprintf(stderr, "mediagen: could not write every file\n");
+    return ok ? 0 : 1;
+}

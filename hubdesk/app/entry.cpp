@@ -1,0 +1,100 @@
+#include "entry.h"
+
+#include "signon.h"
+
+#include "folders.h"
+#include "messagebox.h"
+#include "rendezvous.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace hubdesk {
+
+QString UpdateInProgressText()
+{
+    const QString title = QString::fromUtf8(ApplicationTitle);
+    return QStringLiteral("\r") + title.left(5) + QStringLiteral(" update is in progress, cannot start ")
+           + title + QStringLiteral(".");
+}
+
+namespace {
+
+// Puts a running main window back at its home place: 20 pixels from the right screen edge,
+// vertically centred.
+void MoveHome(const platform::WindowRef& target)
+{
+    const std::optional<qint64> size =
+        platform::SendMessage(target, WM_HUBDESK_CLIENTSIZE, 0, 0, 2000);
+    if (!size || *size <= 0)
+        return;
+    const int width = static_cast<int>((*size >> 16) & 0xFFFF);
+    const int height = static_cast<int>(*size & 0xFFFF);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize area = screen->geometry().size();
+    platform::MoveWindowTo(target, area.width() - width - 20, area.height() / 2 - height / 2);
+}
+
+} // namespace
+
+StartOutcome HandOverOrContinue(const QString& firstArgument)
+{
+    if (platform::FindWindow(QString::fromUtf8(UpdaterTitle))) {
+        platform::MessageBox(UpdateInProgressText(), QString::fromUtf8(ApplicationTitle),
+                             platform::BoxKind::Warning, platform::BoxButtons::Ok);
+        return StartOutcome::UpdateInProgress;
+    }
+
+    std::optional<platform::WindowRef> target = platform::FindWindow(QString::fromLatin1(SignOnTitle));
+    if (!target) {
+        target = platform::FindWindow(QString::fromUtf8(ApplicationTitle));
+        if (target)
+            MoveHome(*target);
+    }
+    if (!target)
+        return StartOutcome::FirstInstance;
+
+    if (firstArgument.isEmpty()) {
+        platform::BringWindowToFront(*target);
+        return StartOutcome::BroughtToFront;
+    }
+    const QString text = firstArgument.left(platform::MaxHandOverText);
+    platform::PostMessage(*target, platform::WM_USER_NOTIFY, 0, HandOverAtom, text);
+    return StartOutcome::HandedOver;
+}
+
+int RunHubdesk(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("hubdesk"));
+    // The program lives on without a visible window between the sign-on window and the main
+    // window, and while a message box is its only window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(orvik::FindIgnoringCase(
+        orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/orvik.png")))));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString firstArgument = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (HandOverOrContinue(firstArgument) != StartOutcome::FirstInstance)
+        return 0;
+
+    // The hidden application window bears the program's title from the start. It acts on no
+    // message, but a close message to it ends the program as it would on Windows.
+    platform::WindowEndpoint applicationWindow(QString::fromUtf8(ApplicationTitle),
+                                               platform::RankApplicationWindow);
+
+    TSignon signon;
+    Signon = &signon;
+    QObject::connect(&applicationWindow, &platform::WindowEndpoint::closeRequested, &signon,
+                     &QWidget::close);
+    signon.show();
+    const int result = QApplication::exec();
+    Signon = nullptr;
+    return result;
+}
+
+} // namespace hubdesk

@@ -1,0 +1,514 @@
+#include "signon.h"
+
+#include "profiles.h"
+#include "session/sessionstate.h"
+
+#include "folders.h"
+#include "inifile.h"
+#include "messagebox.h"
+#include "rendezvous.h"
+#include "scramble.h"
+#include "shellopen.h"
+#include "windowhelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace hubdesk {
+
+TSignon* Signon = nullptr;
+
+namespace {
+
+const char* const UnknownAccountQuestion =
+    "\rIf this account name is already registered click YES to signon, or click NO to create a "
+    "new account name.";
+
+QString PasswordBoxStyle(bool enabled)
+{
+    // Shown white while it can be typed in, in the button face colour while it cannot.
+    return QStringLiteral("QLineEdit { lineedit-password-character: 42; background: %1; }")
+        .arg(enabled ? QStringLiteral("white") : QStringLiteral("palette(button)"));
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& text, const QString& colour, bool bold)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: %2; }")
+                              .arg(colour, bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    return button;
+}
+
+} // namespace
+
+void TUserCombo::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+void TSplashPicture::mousePressEvent(QMouseEvent* event)
+{
+    emit pressed(event->button());
+    QLabel::mousePressEvent(event);
+}
+
+void TSplashPicture::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+TSignon::TSignon(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("Signon"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(200, 344);
+    setAutoFillBackground(true);
+
+    AdSplash = new TSplashPicture(this);
+    AdSplash->setObjectName(QStringLiteral("AdSplash"));
+    AdSplash->setGeometry(0, 0, 200, 175);
+    AdSplash->setAlignment(Qt::AlignCenter);
+    AdSplash->setStyleSheet(QStringLiteral("background: black;"));
+
+    Label1 = new QLabel(QStringLiteral("User Name"), this);
+    Label1->setGeometry(14, 183, 172, 16);
+    ComboBox1 = new TUserCombo(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMaxVisibleItems(10);
+    ComboBox1->setGeometry(14, 199, 172, 24);
+    ComboBox1->setCompleter(nullptr);
+
+    Label2 = new QLabel(QStringLiteral("Password"), this);
+    Label2->setGeometry(14, 228, 172, 16);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(15);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setGeometry(14, 244, 172, 24);
+    Edit1->setStyleSheet(PasswordBoxStyle(true));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Save Password"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(14, 271, 172, 20);
+    CheckBox1->setEnabled(false);
+
+    SpeedButton1 = MakeSpeedButton(this, QStringLiteral("&Sign on"), QStringLiteral("blue"), true);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry(10, 296, 64, 24);
+    SpeedButton3 = MakeSpeedButton(this, QStringLiteral("&Setup"), QStringLiteral("black"), false);
+    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    SpeedButton3->setGeometry(74, 296, 58, 24);
+    SpeedButton2 = MakeSpeedButton(this, QStringLiteral("&Exit"), QStringLiteral("red"), false);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setGeometry(132, 296, 58, 24);
+
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(0, 324, 200, 18);
+    Label3->setAlignment(Qt::AlignCenter);
+
+    setTabOrder(ComboBox1, Edit1);
+    setTabOrder(Edit1, CheckBox1);
+
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &TSignon::ComboBox1Change);
+    connect(ComboBox1, &TUserCombo::dropDown, this, &TSignon::ComboBox1DropDown);
+    connect(Edit1, &QLineEdit::textChanged, this, &TSignon::Edit1Change);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TSignon::SpeedButton1Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TSignon::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TSignon::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TSignon::SpeedButton3Click);
+    connect(AdSplash, &TSplashPicture::clicked, this, &TSignon::AdSplashClick);
+    connect(AdSplash, &TSplashPicture::pressed, this, &TSignon::AdSplashMouseDown);
+    ComboBox1->installEventFilter(this);
+    if (ComboBox1->lineEdit())
+        ComboBox1->lineEdit()->installEventFilter(this);
+
+    // Centred on the screen, with no taskbar button of its own.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    platform::MakeToolWindow(this);
+
+    m_endpoint = std::make_unique<platform::WindowEndpoint>(QString(), platform::RankWindow, this);
+    m_endpoint->setHandler([this](quint32 msg, qint64 wParam, qint64 lParam, const QString& text) {
+        return WindowMessage(msg, wParam, lParam, text);
+    });
+
+    FormCreate();
+}
+
+TSignon::~TSignon()
+{
+    if (Signon == this)
+        Signon = nullptr;
+}
+
+void TSignon::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+    // The caption is the title other programs find this window by.
+    m_endpoint->setTitle(caption);
+}
+
+qint64 TSignon::WindowMessage(quint32, qint64, qint64, const QString&)
+{
+    // The sign-on window takes no action on the private message: a hand-over posted while
+    // nobody is signed on is dropped.
+    return 0;
+}
+
+void TSignon::FormCreate()
+{
+    const orvik::IniFile ini(HubdeskIni);
+    const QString install = ini.readString("main", "install", "c:\\orvik");
+    const QString program = orvik::JoinPath(orvik::FromWindowsPath(install), QStringLiteral("traywatch.exe"));
+    // Quoted, so an install folder with blanks still names the program.
+    RunProgram('"' + program + '"');
+}
+
+void TSignon::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TSignon::FormShow()
+{
+    if (Edit1->isEnabled())
+        Edit1->setFocus();
+    QDir().mkdir(orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("temp")));
+    ShowNextSplash();
+    FillUserList();
+    setCaption(QString::fromLatin1(SignOnTitle));
+}
+
+void TSignon::closeEvent(QCloseEvent* event)
+{
+    // Closing the main form (another program's close message) ends the program, as "&Exit" does.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TSignon::setPasswordBoxEnabled(bool enabled)
+{
+    Edit1->setEnabled(enabled);
+    Edit1->setStyleSheet(PasswordBoxStyle(enabled));
+}
+
+void TSignon::FillUserList()
+{
+    const orvik::IniFile ini(HubdeskIni);
+    const QString lastUser = ini.readString("MAIN", "userLoginName", NewUserItem);
+    ClientVersion = ShortText(ini.readString("MAIN", "Version", "Unknown"));
+    Label3->setText(QStringLiteral("Version ") + ClientVersion);
+
+    {
+        // Filling the list is no choice of the user's.
+        const QSignalBlocker blocker(ComboBox1);
+        ComboBox1->clear();
+        ComboBox1->addItem(QString::fromLatin1(NewUserItem));
+        ComboBox1->addItems(ListProfiles());
+        int index = -1;
+        for (int i = 0; i < ComboBox1->count(); ++i) {
+            if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0) {
+                index = i;
+                break;
+            }
+        }
+        // "<New User>" is chosen when the last user is not listed, and on a first start, where
+        // the last user is "<New User>" itself: either way there is no password to type.
+        if (index <= 0) {
+            ComboBox1->setCurrentIndex(0);
+            setPasswordBoxEnabled(false);
+            SpeedButton3->setEnabled(false);
+        } else {
+            ComboBox1->setCurrentIndex(index);
+            setPasswordBoxEnabled(true);
+            SpeedButton3->setEnabled(true);
+        }
+        ComboBox1->setEditText(ComboBox1->itemText(ComboBox1->currentIndex()));
+    }
+    LoadUserPassword(ComboBox1->currentText());
+}
+
+void TSignon::LoadUserPassword(const QString& name)
+{
+    const orvik::IniFile userDat(UserDatPath(name));
+    const QString stored = userDat.readString("user", "password");
+    const bool save = userDat.readBool("user", "Save", false);
+    LoginPassword = ShortText(stored);
+    Edit1->clear();
+    if (save) {
+        try {
+            Edit1->setText(orvik::DecodePassword(stored));
+        } catch (const orvik::ConversionError& error) {
+            // A damaged user.dat: say so, leave the box empty and go on showing the window.
+            platform::MessageBox(QString::fromUtf8(error.what()), QString::fromUtf8(ApplicationTitle),
+                                 platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+        }
+    }
+    CheckBox1->setChecked(save);
+    CheckBox1->setEnabled(save);
+}
+
+void TSignon::ShowNextSplash()
+{
+    orvik::IniFile ini(HubdeskIni);
+    const QString install = orvik::FromWindowsPath(ini.readString("MAIN", "install"));
+    int n = ini.readInteger("MAIN", "lastSplash", 0) % 256;
+    // Without an install folder there is no ads index (and no folder to look in).
+    const QString adsPath = install.trimmed().isEmpty() ? QString()
+                                                        : orvik::JoinPath(install, QStringLiteral("ads/ads.idx"));
+    const auto splashEntry = [&](int key) {
+        return adsPath.isEmpty() ? QString() : orvik::IniFile(adsPath).readString("splash", QString::number(key));
+    };
+    QString entry = splashEntry(n);
+    if (entry.isEmpty()) {
+        n = 0;
+        entry = splashEntry(0);
+    }
+    ini.writeInteger("MAIN", "lastSplash", (n + 1) % 256);
+    if (!entry.isEmpty()) {
+        const qsizetype caret = entry.indexOf('^');
+        m_splashLink = caret < 0 ? entry : entry.mid(caret + 1);
+        AdSplash->setToolTip(m_splashLink);
+        AdSplash->setCursor(Qt::PointingHandCursor);
+    }
+    const QPixmap picture(orvik::FindIgnoringCase(
+        orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/sigonlogo.bmp"))));
+    if (!picture.isNull())
+        AdSplash->setPixmap(picture);
+}
+
+void TSignon::AdSplashClick()
+{
+    // The link comes from the service's ads index: a web page, nothing else.
+    if (!m_splashLink.isEmpty())
+        platform::OpenUrl(m_splashLink.trimmed(), platform::UrlUse::Link);
+}
+
+void TSignon::AdSplashMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton)
+        ShowNextSplash();
+}
+
+void TSignon::ComboBox1Change(const QString& text)
+{
+    if (text != QLatin1String(NewUserItem)) {
+        SpeedButton3->setEnabled(true);
+        setPasswordBoxEnabled(true);
+        LoadUserPassword(text);
+    } else {
+        Edit1->clear();
+        setPasswordBoxEnabled(false);
+        CheckBox1->setChecked(false);
+        CheckBox1->setEnabled(false);
+        SpeedButton3->setEnabled(false);
+    }
+}
+
+void TSignon::ComboBox1DropDown()
+{
+    FillUserList();
+    const QString text = ComboBox1->currentText();
+    if (text != QLatin1String(NewUserItem)) {
+        setPasswordBoxEnabled(true);
+        LoadUserPassword(text);
+    } else {
+        Edit1->clear();
+        setPasswordBoxEnabled(false);
+        CheckBox1->setChecked(false);
+        CheckBox1->setEnabled(false);
+    }
+}
+
+void TSignon::Edit1Change(const QString& text)
+{
+    if (!text.isEmpty()) {
+        CheckBox1->setEnabled(true);
+        setPasswordBoxEnabled(true);
+    } else {
+        CheckBox1->setEnabled(false);
+    }
+}
+
+bool TSignon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress
+        && (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+        if (ComboBox1KeyDown(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TSignon::ComboBox1KeyDown(int key)
+{
+    if (key != Qt::Key_Delete)
+        return false;
+    const QString name = ComboBox1->currentText();
+    if (name == QLatin1String(NewUserItem))
+        return false;
+    const int index = ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index <= 0)
+        return false;
+    const QLineEdit* edit = ComboBox1->lineEdit();
+    if (!edit || edit->selectedText() != name)
+        return false;
+
+    platform::MessageBeep();
+    const QString question = QStringLiteral("\rDelete the user ") + name.toUpper()
+                             + QStringLiteral(" from your system. Are you sure (y/n)?");
+    if (platform::MessageBox(question, QString::fromUtf8(ApplicationTitle), platform::BoxKind::Warning,
+                             platform::BoxButtons::YesNo, this)
+        != platform::BoxResult::Yes)
+        return true;
+    {
+        const QSignalBlocker blocker(ComboBox1);
+        ComboBox1->removeItem(index);
+    }
+    Edit1->clear();
+    CheckBox1->setChecked(false);
+    DeleteProfile(name);
+    // The deleted name is gone from the list; "<New User>" is what is left to choose.
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setEditText(ComboBox1->itemText(0));
+    return true;
+}
+
+void TSignon::SpeedButton1Click()
+{
+    if (ComboBox1->currentText() != QLatin1String(NewUserItem)
+        && !QFile::exists(orvik::FindIgnoringCase(UserDatPath(ComboBox1->currentText())))) {
+        if (platform::MessageBox(QString::fromLatin1(UnknownAccountQuestion),
+                                 QString::fromUtf8(ApplicationTitle), platform::BoxKind::Confirmation,
+                                 platform::BoxButtons::YesNo, this)
+            == platform::BoxResult::No) {
+            ComboBox1->setCurrentIndex(0);
+            ComboBox1->setEditText(ComboBox1->itemText(0));
+        }
+    }
+    if (ComboBox1->currentText() == QLatin1String(NewUserItem)) {
+        RunProgram(QStringLiteral("joinwiz.exe"));
+        return;
+    }
+    LoginName = ComboBox1->currentText().trimmed();
+    if (LoginName.isEmpty()) {
+        platform::MessageBeep();
+        activateWindow();
+        return;
+    }
+    if (Edit1->text().trimmed().isEmpty()) {
+        platform::MessageBeep();
+        Edit1->setFocus();
+        return;
+    }
+    const QString nameError = UserNameError(LoginName);
+    if (!nameError.isEmpty()) {
+        platform::MessageBox(nameError, QString::fromUtf8(ApplicationTitle), platform::BoxKind::Error,
+                             platform::BoxButtons::Ok, this);
+        ComboBox1->setFocus();
+        return;
+    }
+    SaveUserProfile(LoginName);
+    hide();
+    StartSession();
+}
+
+void TSignon::SaveUserProfile(const QString& name)
+{
+    LoginPassword = ShortText(orvik::EncodePassword(Edit1->text().toLower().trimmed()));
+    const QString friends = FriendsFolder();
+    const QString user = orvik::JoinPath(friends, name);
+    orvik::ForceFolders(user);
+    for (const char* sub : {"messages", "tasks", "mail"})
+        QDir().mkdir(orvik::JoinPath(user, QString::fromLatin1(sub)));
+    orvik::IniFile userDat(UserDatPath(name));
+    userDat.writeString("user", "password", LoginPassword);
+    userDat.writeBool("user", "Save", CheckBox1->isChecked());
+    orvik::IniFile(HubdeskIni).writeString("MAIN", "userLoginName", name);
+}
+
+void TSignon::StartSession()
+{
+    // Extension point (main window): create TForm1 with the application as owner, then with it
+    // as owner the Guide side bar, the online/offline strip and the away-message pop-up and
+    // dialog (whose message list loads at once); the main window's caption becomes "ORVIK®".
+    QWidget* mainWindow = nullptr;
+
+    // Extension point (servers): the plug-in server (8090) and the peer server (8096) listen.
+
+    LoginRunning = false;
+    AwayMode = false;
+    // Extension point (main window): empty the search box and clear the hidden buddy list.
+
+    ResetSession(mainWindow);
+    LoadClientSettings();
+
+    // Extension points, in this order: read the plug-in catalogue and start the plug-ins
+    // marked autostart; create the ticker; load the buddies from the contact files and paint
+    // the buddy view; build the Guide tree, load the reminders, add the news sources to the
+    // Guide and fill the ticker; show the main window and bring it to the front; test the
+    // reminders once for due ones.
+
+    setCaption(QString());
+    hide();
+
+    if (!mainWindow) {
+        // No main window in this build: the session cannot go on, so it ends here and the
+        // sign-on window returns, as it does when the main window closes.
+        platform::MessageBox(QStringLiteral("\rYou are signed on as ") + LoginName
+                                 + QStringLiteral(". This version of ORVIK has no main window "
+                                                  "yet, so the session ends here."),
+                             QString::fromUtf8(ApplicationTitle), platform::BoxKind::Information,
+                             platform::BoxButtons::Ok, nullptr);
+        show();
+    }
+}
+
+void TSignon::SpeedButton2Click()
+{
+    QCoreApplication::quit();
+}
+
+void TSignon::SpeedButton3Click()
+{
+    if (ComboBox1->currentText() == QLatin1String(NewUserItem))
+        return;
+    LoadClientSettings();
+    LoginName = ComboBox1->currentText();
+    // Extension point (settings dialog): the Properties dialog, owned by the application and
+    // shown modally.
+    platform::MessageBox(QStringLiteral("\rThe Properties dialog is not part of this version of "
+                                        "ORVIK yet."),
+                         QString::fromUtf8(ApplicationTitle), platform::BoxKind::Information,
+                         platform::BoxButtons::Ok, this);
+}
+
+} // namespace hubdesk

@@ -1,0 +1,165 @@
+// scripts/install-suite lays out a program folder and the settings the programs read, and a
+// second run changes only its own keys.
+#include "inifile.h"
+#include "printers.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const ShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+class InstallSuite : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QByteArray oldWindows = qgetenv("ORVIK_WINDOWS_DIR");
+
+    QString windows() const { return root.filePath("windows"); }
+    QString program() const { return root.filePath("my programs/orvik"); }
+
+    void SetUp() override { qputenv("ORVIK_WINDOWS_DIR", windows().toLocal8Bit()); }
+    void TearDown() override { qputenv("ORVIK_WINDOWS_DIR", oldWindows); }
+
+    int install(const QStringList& arguments, QByteArray* errors = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral(SUITE_SOURCE_DIR "/scripts/install-suite"),
+                arguments + QStringList{"--build", SUITE_BUILD_DIR});
+        if (!p.waitForFinished(60000))
+            return -1;
+        if (errors)
+            *errors = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    int install(const QString& service)
+    {
+        return install({"--program", program(), "--windows", windows(), "--service", service});
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    orvik::IniFile hubdeskIni() const { return orvik::IniFile(windows() + "/hubdesk.ini"); }
+    orvik::IniFile serversIni() const { return orvik::IniFile(program() + "/servers.ini"); }
+};
+
+} // namespace
+
+TEST_F(InstallSuite, LaysOutTheProgramFolderAndTheSettings)
+{
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+
+    const QFileInfo hubdesk(program() + "/hubdesk");
+    EXPECT_TRUE(hubdesk.isFile() && hubdesk.isExecutable());
+    EXPECT_EQ(read(program() + "/hubdesk"), read(SUITE_BUILD_DIR "/bin/hubdesk"));
+    for (const char* sound : {"alert.wav", "beep.wav", "remind.wav", "alert2.wav", "startup.wav",
+                              "alert3.wav", "filein.wav", "snap.wav", "roll.wav", "aboutsound.wav",
+                              "sound3.wav", "Sendfile.wav", "selectoff.wav", "textsnd.wav",
+                              "textrcv.wav", "newmail.wav"})
+        EXPECT_TRUE(read(program() + "/assets/sounds/" + sound).startsWith("RIFF")) << sound;
+    EXPECT_TRUE(read(program() + "/assets/images/sigonlogo.bmp").startsWith("BM"));
+    // The service's own content and the media tools are not part of the program folder.
+    EXPECT_FALSE(QFileInfo::exists(program() + "/assets/content"));
+    EXPECT_FALSE(QFileInfo::exists(program() + "/assets/tools"));
+
+    EXPECT_EQ(hubdeskIni().readString("Main", "install"), program());
+    EXPECT_EQ(hubdeskIni().readString("Main", "Version"), SUITE_VERSION);
+    EXPECT_EQ(hubdeskIni().readString("Main", "Partner"), "orvik");
+    EXPECT_EQ(serversIni().readString("servers", "0"), "127.0.0.1:8481");
+    EXPECT_EQ(serversIni().readString("ContentHost", "0"), "http://127.0.0.1:8481");
+    EXPECT_TRUE(read(windows() + "/hubdesk.ini").endsWith("\r\n"));
+
+    using platform::RegistryRoot;
+    EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::CurrentUser, ShellFolders, "Favorites"),
+              windows() + "/Favorites");
+    EXPECT_TRUE(QFileInfo(windows() + "/Favorites").isDir());
+    EXPECT_FALSE(platform::ReadRegistryString(RegistryRoot::CurrentUser, ShellFolders, "Programs").isEmpty());
+    EXPECT_FALSE(platform::ReadRegistryString(RegistryRoot::CurrentUser, ShellFolders, "Desktop").isEmpty());
+
+    // Client registrations and plug-ins exactly for the programs that were built.
+    const bool mail = QFileInfo::exists(SUITE_BUILD_DIR "/bin/mail");
+    EXPECT_EQ(platform::RegistrySubkeys(RegistryRoot::LocalMachine, "Software\\Clients\\Mail"),
+              mail ? QStringList{"Orvik Mail"} : QStringList{});
+    if (mail) {
+        EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::LocalMachine,
+                                               "SOFTWARE\\Clients\\Mail\\Orvik Mail\\shell\\open\\command", ""),
+                  '"' + program() + "/mail\" /config");
+    }
+    const bool cardbox = QFileInfo::exists(SUITE_BUILD_DIR "/bin/cardbox");
+    EXPECT_EQ(platform::RegistrySubkeys(RegistryRoot::LocalMachine, "Software\\Clients\\Contacts"),
+              cardbox ? QStringList{"Orvik Address Book"} : QStringList{});
+    const bool chess = QFileInfo::exists(SUITE_BUILD_DIR "/bin/chess");
+    const orvik::IniFile plugins(program() + "/plugins.inf");
+    EXPECT_EQ(plugins.readSection("Table"), chess ? QStringList{"orvikchess"} : QStringList{});
+    if (chess) {
+        const QString folder = plugins.readString("Table", "orvikchess");
+        EXPECT_TRUE(QFileInfo(folder + "/chess").isExecutable());
+        EXPECT_EQ(orvik::IniFile(folder + "/plugin.inf").readString("Orvik.Plugin", "PIDKey"), "orvikchess");
+    }
+}
+
+TEST_F(InstallSuite, ASecondRunKeepsTheUsersFiles)
+{
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    // What the users and the programs made of it meanwhile.
+    hubdeskIni().writeString("Main", "userLoginName", "ann");
+    hubdeskIni().writeString("Main", "Partner", "acme");
+    hubdeskIni().writeString("Mail", "Mail Client", "Other Mail");
+    write(windows() + "/my friends/ann/user.dat", "[user]\r\npassword=1-2-\r\nSave=1\r\n");
+    write(program() + "/Channels.ini", "[Settings]\r\nSound=1\r\n");
+    write(program() + "/ads/ads.idx", "[splash]\r\n0=x^http://a/\r\n");
+    platform::WriteRegistryString(platform::RegistryRoot::CurrentUser, ShellFolders, "Favorites", "/mine");
+    const QByteArray userDat = read(windows() + "/my friends/ann/user.dat");
+
+    ASSERT_EQ(install("localhost:9000"), 0);
+    EXPECT_EQ(serversIni().readString("servers", "0"), "localhost:9000");
+    EXPECT_EQ(serversIni().readString("ContentHost", "0"), "http://localhost:9000");
+    EXPECT_EQ(serversIni().readSections(), QStringList({"servers", "ContentHost"}));
+    EXPECT_EQ(hubdeskIni().readString("Main", "userLoginName"), "ann");
+    EXPECT_EQ(hubdeskIni().readString("Main", "Partner"), "acme");
+    EXPECT_EQ(hubdeskIni().readString("Mail", "Mail Client"), "Other Mail");
+    EXPECT_EQ(hubdeskIni().readString("Main", "install"), program());
+    EXPECT_EQ(read(windows() + "/my friends/ann/user.dat"), userDat);
+    EXPECT_EQ(read(program() + "/Channels.ini"), "[Settings]\r\nSound=1\r\n");
+    EXPECT_EQ(read(program() + "/ads/ads.idx"), "[splash]\r\n0=x^http://a/\r\n");
+    EXPECT_EQ(platform::ReadRegistryString(platform::RegistryRoot::CurrentUser, ShellFolders, "Favorites"),
+              "/mine");
+    // Each key is written once, however often the installer runs.
+    EXPECT_EQ(read(windows() + "/hubdesk.ini").count("install="), 1);
+}
+
+TEST_F(InstallSuite, RefusesIncompleteOrMalformedArguments)
+{
+    const QList<QStringList> cases = {
+        {"--program", "p", "--windows", "w"},
+        {"--program", "p", "--windows", "w", "--service", "no-port"},
+        {"--program", "p", "--windows", "w", "--service", "a b:1"},
+        {"--program", "p", "--windows", "w", "--service", "h:1", "--unknown"},
+    };
+    for (const QStringList& arguments : cases) {
+        QStringList absolute = arguments;
+        absolute[1] = root.filePath("p");
+        absolute[3] = root.filePath("w");
+        QByteArray errors;
+        EXPECT_EQ(install(absolute, &errors), 2) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(errors.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("p")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("w")));
+}
