@@ -1,0 +1,22 @@
+#include "unit1.h"
+
+#include "rendezvous.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // One agent per user: a second start ends without a word.
+    if (platform::FindWindow(traywatch::AgentTitle))
+        return 0;
+    app.setApplicationName(QStringLiteral("traywatch"));
+    app.setApplicationDisplayName(traywatch::AgentTitle);
+    app.setQuitOnLastWindowClosed(false);
+    // The hidden application window bears the title too; it acts on no message.
+    platform::WindowEndpoint application(traywatch::AgentTitle, platform::RankApplicationWindow);
+    traywatch::TForm1 form;
+    QObject::connect(&form, &traywatch::TForm1::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    return app.exec();
+}
