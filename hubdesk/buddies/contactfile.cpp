@@ -1,0 +1,162 @@
+#include "contactfile.h"
+
+#include "buddyname.h"
+#include "folders.h"
+#include "inifile.h"
+
+#include <QFileInfo>
+
+#include <cctype>
+#include <climits>
+
+namespace hubdesk {
+
+QString ContactFilePath(const QString& userFolder, const QString& name)
+{
+    if (!IsSafeFileName(name) || userFolder.isEmpty())
+        return {};
+    return orvik::JoinPath(userFolder, name + QLatin1String(ContactFileExtension));
+}
+
+ContactFile::ContactFile(const QString& path)
+    : m_path(path)
+{
+}
+
+ContactFile::ContactFile(const QString& userFolder, const QString& name)
+    : m_path(ContactFilePath(userFolder, name))
+{
+}
+
+bool ContactFile::exists() const
+{
+    return !m_path.isEmpty() && QFileInfo(orvik::FindIgnoringCase(m_path)).isFile();
+}
+
+QString ContactFile::readString(const QString& key, const QString& def) const
+{
+    if (m_path.isEmpty())
+        return def;
+    return orvik::IniFile(m_path).readString(QLatin1String(ContactKey::Section), key, def);
+}
+
+bool ContactFile::readBool(const QString& key) const
+{
+    if (m_path.isEmpty())
+        return false;
+    return orvik::IniFile(m_path).readBool(QLatin1String(ContactKey::Section), key, false);
+}
+
+bool ContactFile::writeString(const QString& key, const QString& value)
+{
+    if (m_path.isEmpty())
+        return false;
+    return orvik::IniFile(m_path).writeString(QLatin1String(ContactKey::Section), key, value);
+}
+
+bool ContactFile::writeBool(const QString& key, bool value)
+{
+    if (m_path.isEmpty())
+        return false;
+    return orvik::IniFile(m_path).writeBool(QLatin1String(ContactKey::Section), key, value);
+}
+
+ContactFile::Summary ContactFile::summary() const
+{
+    Summary s;
+    if (m_path.isEmpty())
+        return s;
+    // The first value of each key wins, across repeated [Friend] sections, as when each key
+    // is read on its own.
+    bool seenGroup = false, seenBlock = false, seenIgnore = false, seenDirect = false, seenOnline = false;
+    const auto pairs = orvik::IniFile(m_path).readSectionPairs(QLatin1String(ContactKey::Section));
+    for (const auto& [key, value] : pairs) {
+        const auto is = [&key](const char* name) { return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        if (!seenGroup && is(ContactKey::IsGroup)) {
+            seenGroup = true;
+            s.isGroup = ContactBool(value);
+        } else if (!seenBlock && is(ContactKey::Block)) {
+            seenBlock = true;
+            s.blocked = ContactBool(value);
+        } else if (!seenIgnore && is(ContactKey::IgnoreMessages)) {
+            seenIgnore = true;
+            s.ignoreMessages = ContactBool(value);
+        } else if (!seenDirect && is(ContactKey::DirectConnect)) {
+            seenDirect = true;
+            s.directConnect = value;
+        } else if (!seenOnline && is(ContactKey::Online)) {
+            seenOnline = true;
+            s.markedOffline = value == QLatin1String("0");
+        }
+    }
+    return s;
+}
+
+// The settings files' integer reading, step for step: decimal with an optional sign, or
+// hexadecimal after "$" or "0x" wrapping to 32 bits; anything else is no number.
+bool ContactBool(const QString& value)
+{
+    QString t = value.trimmed();
+    bool negative = false;
+    if (t.startsWith('-') || t.startsWith('+')) {
+        negative = t.startsWith('-');
+        t.remove(0, 1);
+    }
+    bool hex = false;
+    if (t.startsWith('$')) {
+        hex = true;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        hex = true;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty() || !isxdigit(t[0].toLatin1()) || !isxdigit(t.back().toLatin1()))
+        return false;
+    bool ok = false;
+    const qulonglong v = t.toULongLong(&ok, hex ? 16 : 10);
+    if (!ok)
+        return false;
+    qint64 number = 0;
+    if (hex) {
+        if (v > 0xFFFFFFFFULL)
+            return false;
+        number = static_cast<qint32>(static_cast<quint32>(v));
+    } else {
+        if (v > 0x80000000ULL)
+            return false;
+        number = static_cast<qint64>(v);
+    }
+    if (negative)
+        number = -number;
+    if (number < INT_MIN || number > INT_MAX)
+        return false;
+    return number != 0;
+}
+
+QString JoinMembers(const QStringList& names)
+{
+    QString out;
+    for (const QString& name : names)
+        out += name + ',';
+    return out;
+}
+
+QStringList SplitMembers(const QString& members)
+{
+    QStringList names;
+    QString current;
+    for (QChar c : members) {
+        if (c == ',' || c.unicode() <= ' ') {
+            if (!current.isEmpty())
+                names.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        names.append(current);
+    return names;
+}
+
+} // namespace hubdesk
