@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <csignal>
@@ -20,11 +21,27 @@
 namespace service {
 namespace {
 
+// The first IPv4 address of a running interface other than loopback, or nothing.
+QString MachineAddress()
+{
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                return entry.ip().toString();
+    }
+    return {};
+}
+
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
     "usage: orvik-service [--listen ADDR:PORT] --data DIR [--content DIR]\n"
     "                     [--presence-minutes N] [--translate-code NNN] [--verbose]\n"
+    "                     [--loopback-caller-address ADDR|auto]\n"
     "       orvik-service accounts --data DIR add NAME PASSWORD\n"
     "       orvik-service accounts --data DIR disable NAME\n"
     "       orvik-service accounts --data DIR enable NAME\n"
@@ -179,6 +196,12 @@ int serve(const QStringList& args)
             options.presenceSeconds = qint64(minutes) * 60;
         } else if (a == QLatin1String("--translate-code") && hasValue) {
             options.translateCode = args[++i].toLatin1();
+        } else if (a == QLatin1String("--loopback-caller-address") && hasValue) {
+            const QString value = args[++i];
+            options.loopbackCallerAddress = value == QLatin1String("auto") ? MachineAddress() : value;
+            if (!options.loopbackCallerAddress.isEmpty() &&
+                QHostAddress(options.loopbackCallerAddress).isNull())
+                return usage("--loopback-caller-address takes an IP address or auto");
         } else if (a == QLatin1String("--verbose")) {
             verbose = true;
         } else {

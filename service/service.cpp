@@ -138,7 +138,7 @@ Reply Service::handle(const RequestHead& request, const QHostAddress& peerAddres
         return getNotes(q);
     if (path == "/translate.asp")
         return translate(q);
-    return addressRequest(peer);
+    return addressRequest(peerAddress);
 }
 
 std::optional<Account> Service::authenticate(const QByteArray& name, const QByteArray& scrambled,
@@ -351,9 +351,11 @@ Reply Service::translate(const Query& q)
     return text(orvik::Ansi::encode(*result));
 }
 
-Reply Service::addressRequest(const QString& peer)
+Reply Service::addressRequest(const QHostAddress& peerAddress)
 {
-    return word(orvik::Ansi::encode(peer));
+    if (peerAddress.isLoopback() && !m_options.loopbackCallerAddress.isEmpty())
+        return word(orvik::Ansi::encode(m_options.loopbackCallerAddress));
+    return word(orvik::Ansi::encode(addressText(peerAddress)));
 }
 
 } // namespace service

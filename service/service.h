@@ -18,6 +18,10 @@ struct ServiceOptions {
     QByteArray translateCode = "417";
     // Seconds since the epoch; tests move it.
     std::function<qint64()> now;
+    // What /IPrequest.asp tells a caller on this machine's loopback (empty: the loopback
+    // address itself). A suite run on one machine reaches the service over loopback, yet
+    // needs the machine's own network address to be reachable by others.
+    QString loopbackCallerAddress;
 };
 
 class Service {
@@ -39,7 +43,7 @@ private:
     Reply noteIn(const Query& q, const QString& peer);
     Reply getNotes(const Query& q);
     Reply translate(const Query& q);
-    Reply addressRequest(const QString& peer);
+    Reply addressRequest(const QHostAddress& peerAddress);
 
     // The account named, when the scrambled password matches; sets word to the reply for a
     // refusal ("nil" or "disabled").

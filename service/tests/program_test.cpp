@@ -177,3 +177,19 @@ TEST(Program, AStoredENoteSurvivesAKill)
     EXPECT_EQ(again.get("/getnotes.asp?UserID=bob&Password=" + Scrambled("pw")).body,
               expected + "end\r\n");
 }
+
+// A suite on one machine reaches the service over loopback but must learn an address others
+// can reach it by.
+TEST(ServiceProgram, LoopbackCallersCanBeToldAnotherAddress)
+{
+    QTemporaryDir data;
+    {
+        Running told(data.path(), {QStringLiteral("--loopback-caller-address"), QStringLiteral("10.9.8.7")});
+        ASSERT_NE(told.port(), 0);
+        EXPECT_EQ(told.get("/IPrequest.asp").body, "10.9.8.7\r\n");
+    }
+    const RunResult bad = run({QStringLiteral("--data"), data.path(),
+                               QStringLiteral("--loopback-caller-address"), QStringLiteral("nowhere")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--loopback-caller-address")) << bad.err.constData();
+}
