@@ -26,17 +26,16 @@ namespace {
 // vertically centred.
 void MoveHome(const platform::WindowRef& target)
 {
-    const std::optional<qint64> size =
-        platform::SendMessage(target, WM_HUBDESK_CLIENTSIZE, 0, 0, 2000);
-    if (!size || *size <= 0)
+    // Only a window with a widget answers; the hidden application window is not moved.
+    const std::optional<QSize> size = platform::WindowClientSize(target, 2000);
+    if (!size || size->isEmpty())
         return;
-    const int width = static_cast<int>((*size >> 16) & 0xFFFF);
-    const int height = static_cast<int>(*size & 0xFFFF);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QSize area = screen->geometry().size();
-    platform::MoveWindowTo(target, area.width() - width - 20, area.height() / 2 - height / 2);
+    platform::MoveWindowTo(target, area.width() - size->width() - 20,
+                           area.height() / 2 - size->height() / 2);
 }
 
 } // namespace

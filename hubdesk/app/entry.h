@@ -12,11 +12,6 @@ inline constexpr const char* UpdaterTitle = "Navrel\u00AE";
 // The hand-over's stand-in for a global atom's number; 0 means no text.
 constexpr qint64 HandOverAtom = 0xC000;
 
-// A private question between hubdesk instances: the main window answers its client size as
-// (width << 16) | height, so a second start can put it back at its home place. Other windows
-// ignore it and are not moved.
-constexpr quint32 WM_HUBDESK_CLIENTSIZE = 0x400 + 401;
-
 // The warning of a start during an update.
 QString UpdateInProgressText();
 

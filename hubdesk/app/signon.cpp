@@ -1,6 +1,7 @@
 #include "signon.h"
 
 #include "profiles.h"
+#include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
 #include "folders.h"
@@ -457,16 +458,18 @@ void TSignon::SaveUserProfile(const QString& name)
 
 void TSignon::StartSession()
 {
-    // Extension point (main window): create TForm1 with the application as owner, then with it
-    // as owner the Guide side bar, the online/offline strip and the away-message pop-up and
-    // dialog (whose message list loads at once); the main window's caption becomes "ORVIK®".
-    QWidget* mainWindow = nullptr;
-
-    // Extension point (servers): the plug-in server (8090) and the peer server (8096) listen.
+    // The main window belongs to this window, which it brings back when it closes.
+    auto* mainWindow = new TForm1(this);
+    // Extension point (Guide, presence strip, away message): with the main window as owner,
+    // the Guide side bar, the online/offline strip, the away-message pop-up and the
+    // away-message dialog (whose message list loads at once) are created here.
+    mainWindow->SetCaption(QString::fromUtf8(ApplicationTitle));
+    mainWindow->StartServers();
 
     LoginRunning = false;
     AwayMode = false;
-    // Extension point (main window): empty the search box and clear the hidden buddy list.
+    mainWindow->ClearSearchBox();
+    // Extension point (buddy model): the hidden buddy list is cleared.
 
     ResetSession(mainWindow);
     LoadClientSettings();
@@ -474,22 +477,16 @@ void TSignon::StartSession()
     // Extension points, in this order: read the plug-in catalogue and start the plug-ins
     // marked autostart; create the ticker; load the buddies from the contact files and paint
     // the buddy view; build the Guide tree, load the reminders, add the news sources to the
-    // Guide and fill the ticker; show the main window and bring it to the front; test the
-    // reminders once for due ones.
+    // Guide and fill the ticker.
+
+    // Showing it loads the skin and asks traywatch to check the connection.
+    mainWindow->show();
+    platform::BringToFront(mainWindow);
+
+    // Extension point (reminders): the reminders are tested once for due ones.
 
     setCaption(QString());
     hide();
-
-    if (!mainWindow) {
-        // No main window in this build: the session cannot go on, so it ends here and the
-        // sign-on window returns, as it does when the main window closes.
-        platform::MessageBox(QStringLiteral("\rYou are signed on as ") + LoginName
-                                 + QStringLiteral(". This version of ORVIK has no main window "
-                                                  "yet, so the session ends here."),
-                             QString::fromUtf8(ApplicationTitle), platform::BoxKind::Information,
-                             platform::BoxButtons::Ok, nullptr);
-        show();
-    }
 }
 
 void TSignon::SpeedButton2Click()

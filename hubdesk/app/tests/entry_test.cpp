@@ -27,14 +27,6 @@ protected:
     platform::ScriptedBoxes boxes;
 };
 
-// The running main window as a second start sees it: it answers its client size.
-void AnswerClientSize(WindowEndpoint& endpoint, int width, int height)
-{
-    endpoint.setHandler([=](quint32 msg, qint64, qint64, const QString&) -> qint64 {
-        return msg == WM_HUBDESK_CLIENTSIZE ? (qint64(width) << 16) | height : 0;
-    });
-}
-
 } // namespace
 
 TEST_F(Entry, NobodyRunningMakesThisTheFirstInstance)
@@ -48,8 +40,8 @@ TEST_F(Entry, ASecondStartBringsTheSignOnWindowForwardWithoutMovingIt)
     QWidget signOnWindow;
     WindowEndpoint signOn("Sign On", platform::RankWindow, &signOnWindow);
     QWidget appWindow;
+    appWindow.resize(130, 486);
     WindowEndpoint app(AppTitle, platform::RankTopMostWindow, &appWindow);
-    AnswerClientSize(app, 130, 486);
     QSignalSpy front(&signOn, &WindowEndpoint::bringToFrontRequested);
     QSignalSpy signOnMoved(&signOn, &WindowEndpoint::moveRequested);
     QSignalSpy appMessages(&app, &WindowEndpoint::messageReceived);
@@ -62,9 +54,10 @@ TEST_F(Entry, ASecondStartBringsTheSignOnWindowForwardWithoutMovingIt)
 
 TEST_F(Entry, WithoutASignOnWindowTheMainWindowGoesHomeAndForward)
 {
+    // The main window as a second start sees it: it answers its client size itself.
     QWidget mainWindow;
+    mainWindow.resize(140, 400);
     WindowEndpoint main(AppTitle, platform::RankTopMostWindow, &mainWindow);
-    AnswerClientSize(main, 130, 486);
     QSignalSpy front(&main, &WindowEndpoint::bringToFrontRequested);
     QSignalSpy moved(&main, &WindowEndpoint::moveRequested);
 
@@ -74,7 +67,7 @@ TEST_F(Entry, WithoutASignOnWindowTheMainWindowGoesHomeAndForward)
         ASSERT_TRUE(moved.wait(2000));
     }
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    EXPECT_EQ(moved.at(0).at(0).toPoint(), QPoint(screen.width() - 130 - 20, screen.height() / 2 - 243));
+    EXPECT_EQ(moved.at(0).at(0).toPoint(), QPoint(screen.width() - 140 - 20, screen.height() / 2 - 200));
 }
 
 TEST_F(Entry, TheHiddenApplicationWindowIsNotMoved)

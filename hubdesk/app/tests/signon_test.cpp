@@ -1,4 +1,5 @@
 #include "app/signon.h"
+#include "mainwindow/mainwindow.h"
 
 #include "session/sessionstate.h"
 
@@ -37,12 +38,6 @@ const QString NotRegistered = "\rIf this account name is already registered clic
 const QString ForbiddenChars =
     "\rSpaces or  \\/:*?\"'<>|= characters are not permitted in your user name. Please retry.";
 
-QString SessionEnded(const QString& name)
-{
-    return "\rYou are signed on as " + name +
-           ". This version of ORVIK has no main window yet, so the session ends here.";
-}
-
 class SignOn : public ::testing::Test {
 protected:
     SuiteDirs dirs;
@@ -50,12 +45,19 @@ protected:
     platform::ProgramRecorder programs;
     platform::ShellRecorder shell;
     std::unique_ptr<TSignon> window;
+    ServerPlace servers;
 
     void SetUp() override
     {
+        // The main window's servers listen on loopback and free ports here.
+        servers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
         writeHubdeskIni("[Main]\r\ninstall=" + dirs.programDir().toUtf8() + "\r\nVersion=3.1\r\n");
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        SetServerPlace(servers);
+    }
 
     void writeHubdeskIni(const QByteArray& text) { dirs.writeWindowsFile("hubdesk.ini", text); }
     orvik::IniFile ini() const { return orvik::IniFile(dirs.windowsFile("hubdesk.ini")); }
@@ -94,6 +96,22 @@ protected:
         QTest::keyClicks(window->ComboBox1->lineEdit(), name);
     }
     void signOn() { window->SpeedButton1->click(); }
+    // The session runs in the main window, which the sign-on window made and gave way to.
+    void expectSessionRunning()
+    {
+        ASSERT_NE(Form1, nullptr);
+        EXPECT_EQ(Form1->parentWidget(), window.get());
+        EXPECT_TRUE(Form1->isVisible());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(window->windowTitle().isEmpty());
+        EXPECT_FALSE(platform::FindWindow("Sign On").has_value());
+    }
+    void endSession()
+    {
+        ASSERT_NE(Form1, nullptr);
+        Form1->CloseSession();
+        EXPECT_EQ(Form1, nullptr);
+    }
 };
 
 } // namespace
@@ -236,8 +254,8 @@ TEST_F(SignOn, SignOnStoresTheScrambleOfTheLowerCasePassword)
     open();
     QTest::keyClicks(window->Edit1, "SeCrEt");
     ASSERT_FALSE(window->CheckBox1->isChecked());
-    boxes.expect(SessionEnded("ann"), BoxKind::Information, BoxButtons::Ok, BoxResult::Ok);
     signOn();
+    expectSessionRunning();
 
     EXPECT_EQ(userDat("ann").readString("user", "password"), orvik::EncodePassword("secret"));
     EXPECT_EQ(userDat("ann").readString("user", "Save"), "0");
@@ -247,8 +265,9 @@ TEST_F(SignOn, SignOnStoresTheScrambleOfTheLowerCasePassword)
     EXPECT_EQ(hubdesk::LoginName, "ann");
     EXPECT_EQ(hubdesk::LoginPassword, orvik::EncodePassword("secret"));
 
-    // The session could not go on without a main window: the sign-on window is back, the user
-    // still listed, the password not kept since Save was off.
+    // After the session the sign-on window is back, the user still listed, the password not
+    // kept since Save was off.
+    endSession();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Sign On");
     EXPECT_TRUE(platform::FindWindow("Sign On").has_value());
@@ -263,8 +282,9 @@ TEST_F(SignOn, SaveCheckedKeepsThePasswordForTheNextShowing)
     open();
     QTest::keyClicks(window->Edit1, "Pass");
     window->CheckBox1->setChecked(true);
-    boxes.expect(SessionEnded("ann"), BoxKind::Information, BoxButtons::Ok, BoxResult::Ok);
     signOn();
+    expectSessionRunning();
+    endSession();
     EXPECT_EQ(userDat("ann").readString("user", "Save"), "1");
     EXPECT_EQ(window->Edit1->text(), "pass");
     EXPECT_TRUE(window->CheckBox1->isChecked());
@@ -280,22 +300,9 @@ TEST_F(SignOn, SignOnStartsTheSessionAfresh)
     hubdesk::LastTipKey = "old";
     open();
     QTest::keyClicks(window->Edit1, "pw");
-    // While the session runs the window is hidden and its title given up.
-    QString shown;
-    bool titleHeld = true;
-    bool visible = true;
-    const platform::BoxResponder scripted = platform::SetBoxResponder([&](const platform::BoxRequest& r) {
-        shown = r.text;
-        titleHeld = platform::FindWindow("Sign On").has_value();
-        visible = window->isVisible();
-        return BoxResult::Ok;
-    });
     signOn();
-    platform::SetBoxResponder(scripted);
-    EXPECT_EQ(shown, SessionEnded("ann"));
-    EXPECT_FALSE(titleHeld);
-    EXPECT_FALSE(visible);
-    EXPECT_TRUE(platform::FindWindow("Sign On").has_value());
+    // While the session runs the window is hidden and its title given up.
+    expectSessionRunning();
     EXPECT_FALSE(hubdesk::LoginRunning);
     EXPECT_FALSE(hubdesk::AwayMode);
     EXPECT_EQ(hubdesk::LastTipKey, "nil");
@@ -309,8 +316,8 @@ TEST_F(SignOn, ANameIsTrimmedAndANewOneAsksFirst)
     typeName("  carl ");
     QTest::keyClicks(window->Edit1, "pw");
     boxes.expect(NotRegistered, BoxKind::Confirmation, BoxButtons::YesNo, BoxResult::Yes);
-    boxes.expect(SessionEnded("carl"), BoxKind::Information, BoxButtons::Ok, BoxResult::Ok);
     signOn();
+    expectSessionRunning();
     EXPECT_EQ(userDat("carl").readString("user", "password"), orvik::EncodePassword("pw"));
     EXPECT_EQ(ini().readString("Main", "userLoginName"), "carl");
     EXPECT_EQ(programs.programNames(), QStringList{"traywatch"});

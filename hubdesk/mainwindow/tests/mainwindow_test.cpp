@@ -1,0 +1,849 @@
+// The main window driven whole: its skin, place and outline, docking, the lock, the buttons
+// through real mouse clicks, the search box, the status line, dropped files, the message to
+// traywatch and the end of a session.
+#include "mainwindow.h"
+#include "skingeometry.h"
+#include "skinfixtures.h"
+#include "skinregion.h"
+
+#include "app/signon.h"
+#include "session/login.h"
+#include "session/mainwindowview.h"
+#include "session/sessionstate.h"
+
+#include "buddies/tbuddy.h"
+
+#include "folders.h"
+#include "inifile.h"
+#include "linesocket.h"
+#include "printers.h"
+#include "recorders.h"
+#include "registry.h"
+#include "rendezvous.h"
+#include "scramble.h"
+#include "scriptedboxes.h"
+#include "suitedirs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace hubdesk;
+
+namespace {
+
+const QString Title = QString::fromUtf8("ORVIK\u00AE");
+const QString Assets = QStringLiteral(ORVIK_SKIN_ASSETS);
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QSize Screen()
+{
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+void CopyFile(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+}
+
+// A skin whose buttons and areas lie where the tests want them, in the solid fixture faces.
+const QByteArray PlainSkin = "[Header]\nSkinName=plain\n"
+                             "[Window.screen]\nLeft=10\nTop=200\nRight=120\nBottom=400\n"
+                             "[Window.filterBox]\nLeft=10\nTop=430\nRight=100\nBottom=446\n"
+                             "[Window.statusbar]\nLeft=10\nTop=456\nRight=120\nBottom=472\n"
+                             "[Drag.area]\nLeft=0\nTop=0\nRight=130\nBottom=30\n"
+                             "[button.guide]\nLeft=10\nTop=40\nRight=60\nBottom=60\n"
+                             "[button.web.buddies]\nLeft=10\nTop=70\nRight=60\nBottom=90\nstate=1\n"
+                             "[button.away]\nLeft=70\nTop=70\nRight=120\nBottom=90\nstate=1\n"
+                             "[button.scrollup]\nLeft=10\nTop=185\nRight=120\nBottom=195\n"
+                             "[button.scrolldown]\nLeft=10\nTop=405\nRight=120\nBottom=415\n"
+                             "[button.help]\nLeft=10\nTop=100\nRight=60\nBottom=120\n"
+                             "[button.exit]\nLeft=40\nTop=110\nRight=120\nBottom=130\n";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    SuiteDirs dirs;
+    platform::ScriptedBoxes boxes;
+    platform::ProgramRecorder programs;
+    platform::ShellRecorder shell;
+    platform::SoundRecorder sounds;
+    std::unique_ptr<QWidget> owner;
+    QPointer<TForm1> form;
+    ServerPlace previousServers;
+
+    void SetUp() override
+    {
+        previousServers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+        for (const char* name : {"active/main.bmp", "active/main_click.bmp", "active/main_disabled.bmp",
+                                 "active/skin.inf", "default16color.skn"})
+            CopyFile(Assets + "/" + name, skinFile(name));
+        for (int n = 1; n <= 16; ++n)
+            dirs.writeProgramFile("assets/sounds/" + SoundFileName(n), "RIFF");
+        dirs.writeProgramFile("servers.ini", "[servers]\r\n0=svc.example\r\n[ContentHost]\r\n0=http://content.example\r\n");
+        dirs.writeProgramFile("Channels.ini", "[Settings]\r\nSound=1\r\n");
+        LoadClientSettings();
+        LoginName = "Ann";
+        LoginPassword = orvik::EncodePassword("pw");
+        LocalAddress = "10.1.2.3";
+        LoggedIn = LoggingIn = AwayMode = Connected = LoginRunning = false;
+        BuddyScrollTop = 0;
+        SelectedBuddy = nullptr;
+        NavigateCount = 0;
+    }
+
+    void TearDown() override
+    {
+        delete form.data();
+        owner.reset();
+        SetColorDepthSource({});
+        SetServerPlace(previousServers);
+        SelectedBuddy = nullptr;
+        // Every browser opener has ended before the recorder goes.
+        WaitFor([] { return NavigateCount == 0; });
+    }
+
+    QString skinFile(const QString& name) const { return dirs.programFile("skins/" + name); }
+
+    void open()
+    {
+        owner = std::make_unique<QWidget>();
+        form = new TForm1(owner.get());
+        form->SetCaption(Title);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void openWithSkin(const QByteArray& skinInf, int width = 130, int height = 486)
+    {
+        QDir(dirs.programFile("skins/active")).removeRecursively();
+        skintest::WriteSkin(dirs.programFile("skins/active"), skinInf, width, height);
+        open();
+    }
+
+    TOrvikButton* button(const char* name) const { return form->SkinButtons.FindSkinButton(name); }
+    QPoint centre(const char* name) const
+    {
+        const TOrvikButton* b = button(name);
+        return b ? b->Bounds().ToQRect().center() : QPoint(-1, -1);
+    }
+    void click(const char* name, Qt::MouseButton mouse = Qt::LeftButton)
+    {
+        QTest::mouseClick(form, mouse, {}, centre(name));
+    }
+    // Which face a button shows on the form face.
+    QString face(const char* name) const
+    {
+        const QRect r = button(name)->Bounds().ToQRect();
+        const QImage shown = form->Faces.FaceBitmap.copy(r);
+        if (shown == form->Faces.NormalFaces.copy(r))
+            return "normal";
+        if (shown == form->Faces.PressedFaces.copy(r))
+            return "pressed";
+        if (shown == form->Faces.DisabledFaces.copy(r))
+            return "disabled";
+        return "mixed";
+    }
+    int played(const QString& file) const
+    {
+        int n = 0;
+        for (const auto& p : sounds.played())
+            n += QFileInfo(p.path).fileName() == file;
+        return n;
+    }
+    QStringList openedUrls()
+    {
+        EXPECT_TRUE(WaitFor([] { return NavigateCount == 0; }));
+        return shell.urls();
+    }
+    QPoint home() const { return QPoint(Screen().width() - form->width() - 20, Screen().height() / 2 - form->height() / 2); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TakesTheSkinsSizeAndOutlineAtItsHomePlace)
+{
+    open();
+    const QImage main(skinFile("active/main.bmp"));
+    ASSERT_FALSE(main.isNull());
+    EXPECT_EQ(form->size(), main.size());
+    EXPECT_EQ(form->pos(), home());
+    EXPECT_EQ(int(HomeLeft), Screen().width() - main.width() - 20);
+
+    // Shaped: the outline is exactly the pixels that are not the transparent colour.
+    const auto region = CreateSkinRegion(main.convertToFormat(QImage::Format_RGB32), QColor(255, 0, 255), 0);
+    ASSERT_TRUE(region.has_value());
+    EXPECT_EQ(form->mask(), *region);
+    EXPECT_FALSE(form->mask().contains(QPoint(0, 0)));
+
+    // Frameless, above other windows, without a taskbar button, belonging to its owner.
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(form->parentWidget(), owner.get());
+    EXPECT_EQ(form->minimumSize(), QSize(130, 372));
+    EXPECT_EQ(form->maximumWidth(), 130);
+
+    // The parts sit where skin.inf puts them, and the face shows through elsewhere.
+    const orvik::IniFile inf(skinFile("active/skin.inf"));
+    const auto bounds = [&](const char* section) { return ReadSkinRect(inf, section).ToQRect(); };
+    EXPECT_EQ(form->Panel1->geometry(), bounds("Window.screen"));
+    EXPECT_EQ(form->Panel2->geometry(), bounds("Window.screen"));
+    EXPECT_EQ(form->filter->geometry(), bounds("Window.filterBox"));
+    EXPECT_EQ(form->StatusBar1->geometry(), bounds("Window.statusbar"));
+    EXPECT_EQ(form->DragArea, ReadSkinRect(inf, "Drag.area"));
+    EXPECT_TRUE(form->Panel1->isVisible());
+    EXPECT_TRUE(form->Panel2->isHidden());
+    EXPECT_TRUE(form->StatusBar1->isHidden());
+    EXPECT_EQ(form->StatusBar1->text(), "Connecting...");
+    EXPECT_EQ(form->ChnName->text(), "CONNECTING...");
+    const QImage shot = form->grab().toImage();
+    const QPoint facePoint = centre("button.guide");
+    EXPECT_EQ(shot.pixel(facePoint), main.pixel(facePoint));
+
+    // The skin's display colours (skin.inf writes $00BBGGRR).
+    const QColor text = SkinColor(quint32(inf.readInteger("skin.data", "DisplayTextColor", 0)));
+    const QColor background = SkinColor(quint32(inf.readInteger("skin.data", "DisplayBkgrdColor", 0)));
+    EXPECT_EQ(form->ChnPanel->palette().color(QPalette::Window), background);
+    EXPECT_EQ(form->Time->palette().color(QPalette::Window), background);
+    EXPECT_EQ(form->ChnName->palette().color(QPalette::WindowText), text);
+    EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), text);
+    EXPECT_EQ(form->NameCaptionColor, SkinColor(quint32(inf.readInteger("skin.data", "NameCaptionColor", 0))));
+
+    // Other programs find it by its title, before the hidden application window of that name.
+    platform::WindowEndpoint applicationWindow(Title, platform::RankApplicationWindow);
+    const auto found = platform::FindWindow(Title);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->rank, platform::RankTopMostWindow);
+    EXPECT_EQ(platform::WindowClientSize(*found), main.size());
+    EXPECT_EQ(Form1, form.data());
+    EXPECT_EQ(Form1View(), static_cast<MainWindowView*>(form.data()));
+}
+
+TEST_F(MainWindowTest, ASkinWithoutItsSettingsGetsTheDefaults)
+{
+    // A 20 x 20 face and a skin.inf without [Drag.area] or colours.
+    openWithSkin("[button.exit]\nLeft=100\nTop=10\nRight=120\nBottom=30\n", 20, 20);
+    EXPECT_EQ(form->size(), QSize(130, 486));
+    EXPECT_EQ(form->pos(), home());
+    // Dragged by its top 40 pixels over its whole width.
+    EXPECT_EQ(form->DragArea, (SkinRect{0, 0, 130, 40}));
+    EXPECT_EQ(form->NameCaptionColor, QColor(0, 0, 255));
+    EXPECT_EQ(form->ChnPanel->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_EQ(form->Time->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    // The outline is the face's pixels; the face holds no transparent colour.
+    EXPECT_TRUE(form->mask().xored(QRegion(0, 0, 20, 20)).isEmpty());
+
+    // button.exit lies in the drag area: a click there moves nothing and ends nothing.
+    click("button.exit");
+    EXPECT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(played("roll.wav"), 0);
+}
+
+TEST_F(MainWindowTest, TheDragAreaMovesTheWindow)
+{
+    openWithSkin(PlainSkin);
+    const QPoint start = form->pos();
+    QTest::mousePress(form, Qt::LeftButton, {}, QPoint(50, 15));
+    QTest::mouseMove(form, QPoint(30, 25));
+    QTest::mouseRelease(form, Qt::LeftButton, {}, QPoint(30, 25));
+    EXPECT_EQ(form->pos(), start + QPoint(-20, 10));
+    EXPECT_EQ(played("roll.wav"), 0);
+
+    // A press outside it moves nothing.
+    const QPoint moved = form->pos();
+    QTest::mousePress(form, Qt::LeftButton, {}, QPoint(65, 150));
+    QTest::mouseMove(form, QPoint(10, 150));
+    QTest::mouseRelease(form, Qt::LeftButton, {}, QPoint(10, 150));
+    EXPECT_EQ(form->pos(), moved);
+}
+
+TEST_F(MainWindowTest, ABrokenSkinLeavesTheWindowAsItWas)
+{
+    open();
+    const QRegion mask = form->mask();
+    const QImage face = form->Faces.FaceBitmap;
+    QFile::remove(skinFile("active/main_click.bmp"));
+    skintest::WriteFile(skinFile("active/skin.inf"), "[Window.screen]\nLeft=0\nTop=0\nRight=20\nBottom=20\n");
+    form->LoadSkin();
+    EXPECT_EQ(form->size(), QSize(130, 486));
+    EXPECT_EQ(form->mask(), mask);
+    EXPECT_EQ(form->Faces.FaceBitmap, face);
+    EXPECT_NE(form->Panel1->geometry(), QRect(0, 0, 20, 20));
+    EXPECT_FALSE(form->SkinLoading);
+    EXPECT_EQ(form->SkinButtons.SkinButtons().size(), 18u);
+}
+
+TEST_F(MainWindowTest, OnA256ColourScreenTheSixteenColourSkinTakesOver)
+{
+    SetColorDepthSource([] { return 8; });
+    open();
+    // The package replaced the active skin, and its faces are the window's.
+    EXPECT_EQ(ReadSkinName(skinFile("active/skin.inf")), "default16color");
+    const QImage sixteen = QImage(skinFile("active/main.bmp")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(form->Faces.NormalFaces, sixteen);
+    EXPECT_EQ(form->size(), sixteen.size());
+    // The display colours are not applied at 8 bits per pixel.
+    EXPECT_EQ(form->ChnPanel->palette().color(QPalette::Window), QColor(0, 128, 0));
+
+    // A package that does not name itself "default16color" is installed once per load and
+    // then used as it is.
+    QDir(dirs.programFile("skins/active")).removeRecursively();
+    skintest::WriteSkin(dirs.programFile("skins/active"), "[Header]\nSkinName=other\n", 140, 400);
+    QFile::remove(skinFile("default16color.skn"));
+    skintest::WriteSkin(dirs.programFile("pkg"), "[Header]\nSkinName=still not it\n", 150, 420);
+    skintest::ZipFolder(dirs.programFile("pkg"), skinFile("default16color.skn"));
+    form->LoadSkin();
+    EXPECT_EQ(ReadSkinName(skinFile("active/skin.inf")), "still not it");
+    EXPECT_EQ(form->size(), QSize(150, 420));
+
+    // On a screen of more colours the active skin stays.
+    SetColorDepthSource([] { return 24; });
+    skintest::WriteSkin(dirs.programFile("skins/active"), "[Header]\nSkinName=other\n", 140, 400);
+    form->LoadSkin();
+    EXPECT_EQ(ReadSkinName(skinFile("active/skin.inf")), "other");
+    EXPECT_EQ(form->size(), QSize(140, 400));
+}
+
+TEST_F(MainWindowTest, DocksAtTheRightEdgeAndComesHome)
+{
+    open();
+    const int homeLeft = home().x();
+    const int top = form->y();
+    const int docked = Screen().width() - 4;
+    QSignalSpy tips(form, &TForm1::quickTipRequested);
+
+    click("button.dock");
+    EXPECT_EQ(form->pos(), QPoint(docked, top));
+    EXPECT_TRUE(form->IsDocked());
+    ASSERT_EQ(tips.count(), 1);
+    EXPECT_EQ(tips.at(0).at(0).toString(), "qtip1008");
+
+    // A right press on the docked window brings it home and switches its hints off; on the
+    // window at home it moves nothing.
+    QTest::mouseClick(form, Qt::RightButton, {}, QPoint(2, 240));
+    EXPECT_EQ(form->pos(), QPoint(homeLeft, top));
+    EXPECT_FALSE(form->ShowHint);
+    QTest::mouseClick(form, Qt::RightButton, {}, QPoint(2, 240));
+    EXPECT_EQ(form->pos(), QPoint(homeLeft, top));
+
+    // The tray icon's code 12 toggles, as another program sends it.
+    const auto window = platform::FindWindow(Title);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(platform::SendMessage(*window, platform::WM_USER_NOTIFY, 0, 12, 2000).has_value());
+    EXPECT_EQ(form->x(), docked);
+    ASSERT_TRUE(platform::SendMessage(*window, platform::WM_USER_NOTIFY, 0, 12, 2000).has_value());
+    EXPECT_EQ(form->x(), homeLeft);
+
+    // A second start's "wm_undock" brings a docked window home; in capitals it does nothing.
+    form->MoveWindowLeft(docked);
+    QSignalSpy messages(form->endpoint(), &platform::WindowEndpoint::messageReceived);
+    ASSERT_TRUE(platform::PostMessage(*window, platform::WM_USER_NOTIFY, 0, 0xC000, "WM_UNDOCK"));
+    ASSERT_TRUE(messages.wait(2000));
+    EXPECT_EQ(form->x(), docked);
+    ASSERT_TRUE(platform::PostMessage(*window, platform::WM_USER_NOTIFY, 0, 0xC000, "wm_undock"));
+    ASSERT_TRUE(messages.wait(2000));
+    EXPECT_EQ(form->pos(), QPoint(homeLeft, top));
+}
+
+TEST_F(MainWindowTest, LockAndUnlockFollowTheTable)
+{
+    open();
+    form->LockMainWindow();
+    for (const auto& b : form->SkinButtons.SkinButtons()) {
+        const bool exit = b->Name == "button.exit";
+        EXPECT_EQ(b->Enabled, exit) << b->Name.toStdString();
+        EXPECT_EQ(face(b->Name.toLatin1().constData()), exit ? "normal" : "disabled") << b->Name.toStdString();
+    }
+    EXPECT_TRUE(form->StatusBar1->isHidden());
+    EXPECT_FALSE(form->filter->isEnabled());
+    EXPECT_TRUE(form->PaintBox1->isHidden());
+    EXPECT_FALSE(form->Timer2->isActive());
+    EXPECT_EQ(form->Time->text(), "Click Here");
+    EXPECT_EQ(form->Time->toolTip(), "Click to contact customer service");
+    EXPECT_TRUE(form->TimeHintShown());
+    EXPECT_EQ(form->Time->cursor().shape(), Qt::PointingHandCursor);
+
+    // A disabled button neither sounds nor acts, nor does its release.
+    click("button.help");
+    EXPECT_EQ(played("roll.wav"), 0);
+    // The clock asks for customer service with the user's name in lower case.
+    QTest::mouseClick(form->Time, Qt::LeftButton);
+    EXPECT_EQ(openedUrls(), QStringList{"http://content.example/services/services.asp?userid=ann"});
+
+    form->UnlockMainWindow();
+    for (const auto& b : form->SkinButtons.SkinButtons()) {
+        EXPECT_TRUE(b->Enabled) << b->Name.toStdString();
+        EXPECT_EQ(face(b->Name.toLatin1().constData()), "normal") << b->Name.toStdString();
+    }
+    EXPECT_TRUE(form->StatusBar1->isVisible());
+    EXPECT_TRUE(form->filter->isEnabled());
+    EXPECT_TRUE(form->PaintBox1->isVisible());
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 1000);
+    EXPECT_FALSE(form->TimeHintShown());
+    EXPECT_TRUE(form->Time->toolTip().isEmpty());
+    EXPECT_EQ(form->Time->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(form->Time, Qt::LeftButton);
+    EXPECT_EQ(openedUrls().size(), 1);
+}
+
+TEST_F(MainWindowTest, ButtonsPressedAndReleasedThroughTheWindow)
+{
+    openWithSkin(PlainSkin);
+    // Pressed and released outside: drawn up again, no action.
+    QTest::mousePress(form, Qt::LeftButton, {}, centre("button.help"));
+    EXPECT_EQ(face("button.help"), "pressed");
+    EXPECT_EQ(played("roll.wav"), 1);
+    QTest::mouseRelease(form, Qt::LeftButton, {}, QPoint(65, 150));
+    EXPECT_EQ(face("button.help"), "normal");
+    EXPECT_TRUE(openedUrls().isEmpty());
+
+    // Pressed and released inside: the action.
+    click("button.help");
+    EXPECT_EQ(openedUrls(), QStringList{"http://content.example/help"});
+    EXPECT_EQ(played("roll.wav"), 2);
+
+    // Overlapping rectangles: button.help comes before button.exit and wins.
+    QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(50, 115));
+    EXPECT_EQ(openedUrls().size(), 2);
+    EXPECT_FALSE(form.isNull());
+
+    // A toggle: the first press keeps it down and shows the buddy view, its release does
+    // nothing; the second press draws it pressed, and its release draws it up.
+    click("button.web.buddies");
+    EXPECT_TRUE(button("button.web.buddies")->Down);
+    EXPECT_EQ(face("button.web.buddies"), "pressed");
+    EXPECT_TRUE(form->Panel2->isVisible());
+    EXPECT_TRUE(form->Panel1->isHidden());
+    QTest::mousePress(form, Qt::LeftButton, {}, centre("button.web.buddies"));
+    EXPECT_FALSE(button("button.web.buddies")->Down);
+    EXPECT_EQ(face("button.web.buddies"), "pressed");
+    EXPECT_TRUE(form->Panel1->isVisible());
+    EXPECT_TRUE(form->Panel2->isHidden());
+    QTest::mouseRelease(form, Qt::LeftButton, {}, centre("button.web.buddies"));
+    EXPECT_EQ(face("button.web.buddies"), "normal");
+    EXPECT_EQ(played("roll.wav"), 5);
+    for (const auto& p : sounds.played())
+        EXPECT_TRUE(p.noStop);
+
+    // A toggled button and the away mode survive a new skin load.
+    click("button.away");
+    EXPECT_TRUE(AwayMode);
+    form->LoadSkin();
+    EXPECT_TRUE(button("button.away")->Down);
+    EXPECT_EQ(face("button.away"), "pressed");
+    click("button.away");
+    EXPECT_FALSE(AwayMode);
+    EXPECT_EQ(face("button.away"), "normal");
+}
+
+TEST_F(MainWindowTest, AQuickClickIsNotLost)
+{
+    // Press and release already waiting together, as a fast click reaches the window: drawing
+    // the pressed button lets the release through before the press is done with.
+    open();
+    const QPoint point = centre("button.dock");
+    const QPointF global = form->mapToGlobal(QPointF(point));
+    QCoreApplication::postEvent(form, new QMouseEvent(QEvent::MouseButtonPress, QPointF(point), global,
+                                                      Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(form, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(point), global,
+                                                      Qt::LeftButton, Qt::NoButton, {}));
+    ASSERT_TRUE(WaitFor([&] { return form->IsDocked(); }, 2000));
+    EXPECT_EQ(face("button.dock"), "normal");
+    EXPECT_EQ(played("roll.wav"), 1);
+}
+
+TEST_F(MainWindowTest, ScrollButtonsMoveTheBuddyViewWithinItsBounds)
+{
+    openWithSkin(PlainSkin);
+    click("button.web.buddies");
+    ASSERT_TRUE(form->Panel2->isVisible());
+    const int view = form->frCanvas1->height();
+    ASSERT_GT(view, 0);
+
+    // At the top, up plays the press sound and moves nothing.
+    form->BuddyImage = QImage(10, view + 150, QImage::Format_RGB32);
+    click("button.scrollup");
+    EXPECT_EQ(BuddyScrollTop, 0);
+    EXPECT_EQ(played("roll.wav"), 2);
+
+    // Down moves 101 pixels at most, and never past the image's end.
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 101);
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 150);
+    click("button.scrollup");
+    EXPECT_EQ(BuddyScrollTop, 49);
+
+    // An image lower than the view does not scroll at all.
+    BuddyScrollTop = 0;
+    form->BuddyImage = QImage(10, view - 5, QImage::Format_RGB32);
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 0);
+
+    // With the channel panel shown the buttons scroll the ticker, not the buddy view.
+    form->BuddyImage = QImage(10, view + 150, QImage::Format_RGB32);
+    click("button.web.buddies");
+    ASSERT_TRUE(form->Panel2->isHidden());
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 0);
+}
+
+TEST_F(MainWindowTest, ASkinWithoutTheBuddiesButtonTreatsTheBuddyViewAsHidden)
+{
+    QByteArray skin = PlainSkin;
+    skin.replace("[button.web.buddies]", "[button.something.else]");
+    openWithSkin(skin);
+    ASSERT_EQ(button("button.web.buddies")->Bounds(), SkinRect{});
+    form->BuddyImage = QImage(10, 2000, QImage::Format_RGB32);
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 0);
+    EXPECT_EQ(played("roll.wav"), 1);
+
+    // The status line still shows the user and the away mode.
+    LoggedIn = true;
+    AwayMode = true;
+    form->LockMainWindow();
+    form->UpdateStatusLine();
+    EXPECT_EQ(form->StatusBar1->text(), "I'm Away");
+}
+
+TEST_F(MainWindowTest, ButtonActions)
+{
+    open();
+    dirs.writeWindowsFile("registry.ini",
+                          "[HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail\\Orvik Mail\\shell\\open\\command]\r\n"
+                          "@=\"\"/opt/orvik/mail\" /compose \"%1\"\"\r\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Clients\\Contacts\\Orvik Address Book\\shell\\open\\command]\r\n"
+                          "@=\"/opt/orvik/cardbox %1\"\r\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Clients\\Contacts\\Orvik Address Book\\Protocols\\new\\open\\command]\r\n"
+                          "@=\"/opt/orvik/cardbox /new %1\"\r\n");
+    MailCount = 3;
+    click("button.email");
+    EXPECT_EQ(form->ChnName->text(), "WELCOME!");
+    EXPECT_EQ(MailCount, 0);
+    ASSERT_EQ(programs.starts().size(), 1);
+    EXPECT_EQ(programs.starts().at(0).program, "/opt/orvik/mail");
+    EXPECT_EQ(programs.starts().at(0).arguments, QStringList({"/compose", ""}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    programs.clear();
+    click("button.addressbook");
+    click("button.addressbook", Qt::RightButton);
+    click("button.addressbook", Qt::MiddleButton);
+    ASSERT_EQ(programs.starts().size(), 2);
+    EXPECT_EQ(programs.starts().at(0).arguments, QStringList{"/default"});
+    EXPECT_EQ(programs.starts().at(1).arguments, QStringList({"/new", "/default"}));
+
+    // On-site: the ads index's address, trimmed, and its quick tip; without one only the tip.
+    QSignalSpy tips(form, &TForm1::quickTipRequested);
+    click("button.onsite");
+    dirs.writeProgramFile("ads/ads.idx", "[Orvik]\r\nonsite=  http://onsite.example/today  \r\n");
+    click("button.onsite");
+    EXPECT_EQ(openedUrls(), QStringList{"http://onsite.example/today"});
+    ASSERT_EQ(tips.count(), 2);
+    EXPECT_EQ(tips.at(1).at(0).toString(), "qtip1007");
+
+    // Setup brings the window home and reads the settings again.
+    form->MoveWindowLeft(Screen().width() - 4);
+    dirs.writeProgramFile("servers.ini", "[servers]\r\n0=svc2.example\r\n[ContentHost]\r\n0=http://content2.example\r\n");
+    click("button.setup");
+    EXPECT_EQ(form->x(), int(HomeLeft));
+    EXPECT_EQ(ServiceHost, "svc2.example");
+    click("button.help");
+    EXPECT_EQ(openedUrls().last(), "http://content2.example/help");
+
+    // The buttons whose parts have not landed yet do nothing harmful.
+    for (const char* name : {"button.guide", "button.remind", "button.find", "button.portal", "button.check",
+                             "button.add", "button.conf"})
+        click(name);
+    EXPECT_EQ(programs.starts().size(), 2);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, SearchBoxKeys)
+{
+    open();
+    QSignalSpy searches(form, &TForm1::searchRequested);
+    QSignalSpy tips(form, &TForm1::quickTipRequested);
+    form->filter->setText("   ");
+    QTest::keyClick(form->filter, Qt::Key_Return);
+    EXPECT_EQ(searches.count(), 0);
+    form->filter->setText("  news today ");
+    QTest::keyClick(form->filter, Qt::Key_Enter);
+    ASSERT_EQ(searches.count(), 1);
+    EXPECT_EQ(searches.at(0).at(0).toString(), "news today");
+    EXPECT_EQ(searches.at(0).at(1).toString(), "keywords");
+    // In AOL mode the text goes to the AOL keyword address instead.
+    AolMode = true;
+    QTest::keyClick(form->filter, Qt::Key_Return);
+    EXPECT_EQ(searches.count(), 1);
+    AolMode = false;
+
+    QTest::keyClick(form->filter, Qt::Key_Escape);
+    EXPECT_TRUE(form->filter->text().isEmpty());
+    form->filter->setText("x");
+    QTest::mouseClick(form->filter, Qt::LeftButton);
+    EXPECT_EQ(form->filter->text(), "x");
+    ASSERT_EQ(tips.count(), 1);
+    EXPECT_EQ(tips.at(0).at(0).toString(), "qtip1001");
+    QTest::mouseDClick(form->filter, Qt::LeftButton);
+    EXPECT_TRUE(form->filter->text().isEmpty());
+
+    // Up and Down scroll the buddy view by 18 pixels while it is shown; the beep sounds unless
+    // the view reached its end.
+    form->BuddyImage = QImage(10, 2000, QImage::Format_RGB32);
+    QTest::keyClick(form->filter, Qt::Key_Down);
+    EXPECT_EQ(BuddyScrollTop, 0) << "the buddy view is hidden";
+    click("button.web.buddies");
+    const int limit = 2000 - form->frCanvas1->height();
+    sounds.clear();
+    QTest::keyClick(form->filter, Qt::Key_Down);
+    QTest::keyClick(form->filter, Qt::Key_Down);
+    EXPECT_EQ(BuddyScrollTop, 36);
+    QTest::keyClick(form->filter, Qt::Key_Up);
+    EXPECT_EQ(BuddyScrollTop, 18);
+    EXPECT_EQ(played("beep.wav"), 3);
+    QTest::keyClick(form->filter, Qt::Key_Up);
+    EXPECT_EQ(BuddyScrollTop, 0);
+    EXPECT_EQ(played("beep.wav"), 3) << "at the top";
+    BuddyScrollTop = limit - 5;
+    QTest::keyClick(form->filter, Qt::Key_Down);
+    EXPECT_EQ(BuddyScrollTop, limit);
+    EXPECT_EQ(played("beep.wav"), 3) << "at the bottom";
+
+    // F1 opens the help page, F2 the setup (which brings the window home).
+    QTest::keyClick(form->filter, Qt::Key_F1);
+    EXPECT_EQ(openedUrls(), QStringList{"http://content.example/help"});
+    form->MoveWindowLeft(Screen().width() - 4);
+    QTest::keyClick(form->filter, Qt::Key_F2);
+    EXPECT_EQ(form->x(), int(HomeLeft));
+}
+
+TEST_F(MainWindowTest, TheStatusLine)
+{
+    open();
+    form->LockMainWindow();
+    LoggingIn = true;
+    form->UpdateStatusLine();
+    EXPECT_EQ(form->ChnName->text(), "REGISTERING...");
+    EXPECT_EQ(form->StatusBar1->palette().color(QPalette::WindowText), form->NameCaptionColor);
+
+    LoggingIn = false;
+    LoggedIn = true;
+    form->UpdateStatusLine();
+    EXPECT_EQ(form->StatusBar1->text(), "Ann");
+    EXPECT_TRUE(button("button.web.buddies")->Enabled);
+    EXPECT_EQ(face("button.web.buddies"), "normal");
+    EXPECT_FALSE(button("button.guide")->Enabled);
+    AwayMode = true;
+    form->UpdateStatusLine();
+    EXPECT_EQ(form->StatusBar1->text(), "I'm Away");
+    AwayMode = false;
+    form->UnlockMainWindow();
+
+    // A left click shows the address and the next one the normal text.
+    QTest::mouseClick(form->StatusBar1, Qt::LeftButton);
+    EXPECT_EQ(form->StatusBar1->text(), "10.1.2.3");
+    QTest::mouseClick(form->StatusBar1, Qt::LeftButton);
+    EXPECT_EQ(form->StatusBar1->text(), "Ann");
+
+    // Another button logs in again, but only while connected.
+    QTest::mouseClick(form->StatusBar1, Qt::RightButton);
+    EXPECT_EQ(form->StatusBar1->text(), "Ann");
+    Connected = true;
+    LoginPassword.clear();
+    boxes.expect(MissingCredentialsText, platform::BoxKind::Error, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    QTest::mouseClick(form->StatusBar1, Qt::RightButton);
+    EXPECT_EQ(form->StatusBar1->text(), "One Moment");
+    EXPECT_EQ(boxes.pending(), 0);
+}
+
+TEST_F(MainWindowTest, DroppedFiles)
+{
+    openWithSkin(PlainSkin);
+    QTemporaryDir files;
+    const QString file = files.filePath("my.news.page.htm");
+    skintest::WriteFile(file, "<html/>");
+    const QString folder = files.path();
+    Tbuddy bob;
+    QSignalSpy wizard(form, &TForm1::createChannelRequested);
+    QSignalSpy offers(form, &TForm1::fileOfferRequested);
+    const auto drop = [&](const QString& path, QPoint point) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // As the desktop delivers a drop: entering first, then the drop itself.
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form, &event);
+        EXPECT_EQ(form->DroppedFile, path);
+    };
+    const QPoint onPanel(60, 300);  // inside [Window.screen]
+    const QPoint onButtons(30, 50); // button.guide, outside both panels
+
+    // The channel panel: the Create wizard, named up to the first dot; a folder does nothing.
+    drop(file, onPanel);
+    ASSERT_EQ(wizard.count(), 1);
+    EXPECT_EQ(wizard.at(0).at(0).toString(), file);
+    EXPECT_EQ(wizard.at(0).at(1).toString(), "my");
+    drop(folder, onPanel);
+    drop(file, onButtons);
+    EXPECT_EQ(wizard.count(), 1);
+
+    // The buddy view: offered to the chosen buddy only when dropped on the view itself.
+    click("button.web.buddies");
+    drop(file, onPanel);
+    EXPECT_EQ(offers.count(), 0) << "nobody chosen";
+    SelectedBuddy = &bob;
+    drop(file, onButtons);
+    EXPECT_EQ(offers.count(), 0) << "dropped beside the buddy view";
+    drop(file, onPanel);
+    ASSERT_EQ(offers.count(), 1);
+    EXPECT_EQ(offers.at(0).at(0).toString(), file);
+    EXPECT_EQ(wizard.count(), 1);
+}
+
+TEST_F(MainWindowTest, ShowingTheWindowAsksTheAgentToCheckTheConnection)
+{
+    QList<QList<qint64>> received;
+    QWidget agentWindow;
+    platform::WindowEndpoint agent("OrvikAgent", platform::RankWindow, &agentWindow);
+    agent.setHandler([&](quint32 msg, qint64 wParam, qint64 lParam, const QString&) -> qint64 {
+        received.append({qint64(msg), wParam, lParam});
+        return 0;
+    });
+    open();
+    // Sent, not posted: handled by the time the window is shown.
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0), (QList<qint64>{platform::WM_USER_NOTIFY, 0, 6}));
+}
+
+TEST_F(MainWindowTest, CloseSessionStopsTheSocketsBeforeItFreesAnything)
+{
+    open();
+    ASSERT_TRUE(form->StartServers());
+    ASSERT_TRUE(form->PipeServer->isListening());
+    ASSERT_TRUE(form->PluginServer->isListening());
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, form->PipeServer->port());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    ASSERT_TRUE(WaitFor([&] { return form->PipeServer->connections().size() == 1; }));
+    QSignalSpy lines(form->PipeServer, &platform::LineServer::lineReceived);
+
+    // A line already on its way when the session ends never reaches the window's handlers.
+    peer.write("inf,bob,\"\",\"\"\r\n");
+    ASSERT_TRUE(peer.waitForBytesWritten(2000));
+    QPointer<platform::LineServer> server = form->PipeServer;
+    QPointer<platform::LineServer> plugins = form->PluginServer;
+    form->CloseSession();
+    ASSERT_FALSE(server.isNull());
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(plugins->isListening());
+    for (platform::LineSocket* socket : server->connections())
+        EXPECT_FALSE(socket->isOpen());
+    QTest::qWait(100);
+    EXPECT_EQ(lines.count(), 0);
+    EXPECT_TRUE(peer.state() == QAbstractSocket::UnconnectedState || peer.waitForDisconnected(2000));
+}
+
+TEST_F(MainWindowTest, CloseSessionEndsTheSessionAndBringsTheOwnerBack)
+{
+    open();
+    owner->hide();
+    form->UnlockMainWindow();
+    AdsList = QStringList{"ad"};
+    AutoBuddyCheck = true;
+    QPointer<TForm1> closing = form;
+    click("button.exit");
+    EXPECT_TRUE(owner->isVisible());
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Form1View(), nullptr);
+    EXPECT_FALSE(closing->Timer2->isActive());
+    EXPECT_TRUE(closing->SkinButtons.SkinButtons().empty());
+    EXPECT_TRUE(AdsList.isEmpty());
+    EXPECT_EQ(played("alert3.wav"), 1);
+    EXPECT_EQ(orvik::IniFile(dirs.programFile("Channels.ini")).readString("Settings", "Hint"), "1");
+    EXPECT_FALSE(platform::FindWindow(Title).has_value());
+    ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }));
+}
+
+// The whole road: signing on opens the main window in place of the sign-on window, and its
+// exit button brings the sign-on window back.
+TEST(MainWindowSession, ExitReturnsToTheSignOnWindow)
+{
+    SuiteDirs dirs;
+    platform::ScriptedBoxes boxes;
+    platform::ProgramRecorder programs;
+    platform::SoundRecorder sounds;
+    const ServerPlace previous = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+    for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"})
+        CopyFile(Assets + "/active/" + name, dirs.programFile(QString("skins/active/") + name));
+    dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\ninstall=" + dirs.programDir().toUtf8()
+                                             + "\r\nVersion=3.1\r\nuserLoginName=ann\r\n");
+    dirs.writeWindowsFile("my friends/ann/user.dat", "[user]\r\npassword=\r\nSave=0\r\n");
+
+    auto signOn = std::make_unique<TSignon>();
+    signOn->show();
+    signOn->Edit1->setText("pw");
+    signOn->SpeedButton1->click();
+
+    QPointer<TForm1> main = Form1;
+    ASSERT_FALSE(main.isNull());
+    EXPECT_EQ(main->parentWidget(), signOn.get());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), QString::fromUtf8("ORVIK\u00AE"));
+    EXPECT_EQ(main->size(), QImage(dirs.programFile("skins/active/main.bmp")).size());
+    EXPECT_EQ(main->pos(), QPoint(Screen().width() - 150, Screen().height() / 2 - 243));
+    EXPECT_TRUE(main->PipeServer->isListening());
+    EXPECT_FALSE(signOn->isVisible());
+    EXPECT_FALSE(platform::FindWindow("Sign On").has_value());
+    const auto found = platform::FindWindow(QString::fromUtf8("ORVIK\u00AE"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->rank, platform::RankTopMostWindow);
+
+    const TOrvikButton* exit = main->SkinButtons.FindSkinButton("button.exit");
+    ASSERT_NE(exit, nullptr);
+    QTest::mouseClick(main, Qt::LeftButton, {}, exit->Bounds().ToQRect().center());
+    EXPECT_TRUE(signOn->isVisible());
+    EXPECT_EQ(signOn->windowTitle(), "Sign On");
+    EXPECT_TRUE(platform::FindWindow("Sign On").has_value());
+    EXPECT_FALSE(platform::FindWindow(QString::fromUtf8("ORVIK\u00AE")).has_value());
+    EXPECT_EQ(Form1, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
+    SetServerPlace(previous);
+}

@@ -1,0 +1,203 @@
+#include "sessionfakes.h"
+
+#include "session/login.h"
+#include "session/sessionstate.h"
+
+#include "inifile.h"
+#include "scramble.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <QTest>
+
+ScriptedHttp::ScriptedHttp(Responder responder) : m_responder(std::move(responder))
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+}
+
+void ScriptedHttp::serve(QTcpSocket* socket)
+{
+    auto* buffer = new QByteArray;
+    connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        if (buffer->contains("\r\n\r\n"))
+            return; // one request per connection; the rest is ignored
+        *buffer += socket->readAll();
+        if (!buffer->contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+        const QByteArray target = requestLine.size() >= 2 ? requestLine.at(1) : QByteArray();
+        m_targets << target;
+        const Answer a = m_responder ? m_responder(target) : Answer{404, {}, false};
+        if (a.hold)
+            m_held << socket;
+        else
+            answer(socket, a.status, a.body);
+    });
+}
+
+void ScriptedHttp::answer(QTcpSocket* socket, int status, const QByteArray& body)
+{
+    const QByteArray reason = status == 200 ? "OK" : "Error";
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->flush();
+    socket->waitForBytesWritten(2000);
+    socket->disconnectFromHost();
+}
+
+QList<QByteArray> ScriptedHttp::paths() const
+{
+    QList<QByteArray> result;
+    for (const QByteArray& target : m_targets)
+        result << target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    return result;
+}
+
+int ScriptedHttp::held() const
+{
+    return int(m_held.size());
+}
+
+void ScriptedHttp::release(const QByteArray& body, int status)
+{
+    const auto held = m_held;
+    m_held.clear();
+    for (const QPointer<QTcpSocket>& socket : held) {
+        if (socket)
+            answer(socket, status, body);
+    }
+}
+
+quint16 ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+ServiceProcess::ServiceProcess()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+QString ServiceProcess::program()
+{
+    QString dir = qEnvironmentVariable("ORVIK_BIN_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    return dir + QStringLiteral("/orvik-service");
+}
+
+bool ServiceProcess::accounts(const QStringList& args)
+{
+    QProcess p;
+    p.start(program(), QStringList{QStringLiteral("accounts"), QStringLiteral("--data"), m_data.path()} + args);
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool ServiceProcess::start()
+{
+    m_process.start(program(), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                QStringLiteral("--data"), m_data.path(), QStringLiteral("--verbose")});
+    while (!m_output.contains('\n') && m_process.waitForReadyRead(10000))
+        m_output += m_process.readAll();
+    const QByteArray prefix = "orvik-service: listening on 127.0.0.1:";
+    const qsizetype end = m_output.indexOf('\n');
+    if (!m_output.startsWith(prefix) || end < 0)
+        return false;
+    m_port = static_cast<quint16>(m_output.mid(prefix.size(), end - prefix.size()).trimmed().toUInt());
+    m_seen = end + 1;
+    return m_port != 0;
+}
+
+QStringList ServiceProcess::requests()
+{
+    // The service logs a request before it answers it, so every line of an answered request
+    // is in the pipe by now.
+    while (m_process.waitForReadyRead(20))
+        m_output += m_process.readAll();
+    m_output += m_process.readAll();
+    QStringList result;
+    for (const QByteArray& line : m_output.mid(m_seen).split('\n')) {
+        // "orvik-service: 200 GET /path"
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words.at(0) == "orvik-service:")
+            result << QString::fromLatin1(words.at(3));
+    }
+    return result;
+}
+
+void ServiceProcess::clearRequests()
+{
+    requests();
+    m_seen = m_output.size();
+}
+
+SessionTest::SessionTest()
+{
+    hubdesk::ResetSession(nullptr);
+    hubdesk::LoginRunning = false;
+    hubdesk::AwayMode = false;
+    hubdesk::UpdateCheckPending = true;
+    hubdesk::LoginName.clear();
+    hubdesk::LoginPassword.clear();
+    hubdesk::HomeLeft = 800;
+    hubdesk::SetForm1View(&view, &view);
+}
+
+SessionTest::~SessionTest()
+{
+    EXPECT_TRUE(waitForLoginEnd()) << "a log-in job still runs at the end of the test";
+    hubdesk::SetForm1View(nullptr);
+}
+
+void SessionTest::configure(const QString& regsServer, const QString& contentHost, const QString& partner,
+                            const QString& localAddress)
+{
+    dirs.writeProgramFile("servers.ini", "[servers]\r\n0=" + regsServer.toLatin1() +
+                                             "\r\n[ContentHost]\r\n0=" + contentHost.toLatin1() + "\r\n");
+    dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\nlocalAddress=" + localAddress.toLatin1() +
+                                             "\r\nVersion=1.0\r\nPartner=" + partner.toLatin1() +
+                                             "\r\nuserPublicKey=orvik\r\n");
+    hubdesk::LoadClientSettings();
+}
+
+void SessionTest::signOn(const QString& name, const QString& password)
+{
+    hubdesk::LoginName = name;
+    hubdesk::LoginPassword = hubdesk::ShortText(orvik::EncodePassword(password.toLower().trimmed()));
+}
+
+bool SessionTest::waitForLoginEnd(int ms)
+{
+    return QTest::qWaitFor([] { return !hubdesk::LoginRunning && hubdesk::LoginThread.isNull(); }, ms);
+}
+
+bool SessionTest::waitForJobGone(const QPointer<QObject>& job, int ms)
+{
+    return QTest::qWaitFor([&job] { return job.isNull(); }, ms);
+}
