@@ -1,0 +1,15 @@
+# The peer link and presence: they read the session's globals, so they are part of hubdesk_lib;
+# the buddy model under them is its own library. Included from hubdesk/CMakeLists.txt.
+target_sources(hubdesk_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/peerlink.h ${CMAKE_CURRENT_LIST_DIR}/peerlink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/presence.h ${CMAKE_CURRENT_LIST_DIR}/presence.cpp)
+target_link_libraries(hubdesk_lib PUBLIC hubdesk_buddies)
+
+# Scripted raw TCP peers on loopback, and the look-up against the stand-in service.
+orvik_add_tests(NAME hubdesk_peerlink_tests LABEL integration SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peerlink_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/presence_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peertestkit.h
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peertestkit.cpp
+  LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
+add_dependencies(hubdesk_peerlink_tests orvik-service)

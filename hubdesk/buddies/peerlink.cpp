@@ -1,0 +1,592 @@
+#include "peerlink.h"
+
+#include "buddyname.h"
+
+#include "session/login.h"
+#include "session/mainwindowview.h"
+#include "session/sessionstate.h"
+
+#include "ansi.h"
+#include "folders.h"
+#include "inifile.h"
+#include "linesocket.h"
+#include "messagebox.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+namespace hubdesk {
+namespace {
+
+QPointer<PeerLink> g_peers;
+
+const QString ApplicationTitle = QStringLiteral("ORVIK\u00AE");
+const QString ConferenceKey = QStringLiteral("Conference*");
+
+platform::LineSocket* lineSocket(QObject* connection)
+{
+    return qobject_cast<platform::LineSocket*>(connection);
+}
+
+QString fromWire(const QByteArray& bytes)
+{
+    return orvik::Ansi::decode(bytes);
+}
+
+QByteArray toWire(const QString& text)
+{
+    return orvik::Ansi::encode(text);
+}
+
+} // namespace
+
+BuddySession CurrentBuddySession()
+{
+    BuddySession session;
+    session.loginName = LoginName;
+    session.userEmail = UserEmail;
+    session.userFolder = orvik::UserFolder(LoginName);
+    session.programFolder = orvik::GetExeDir();
+    return session;
+}
+
+PeerLink* Peers()
+{
+    return g_peers.data();
+}
+
+PeerLink::PeerLink(QObject* owner)
+    : QObject(owner)
+    , m_model(CurrentBuddySession())
+{
+    m_model.setSockets(this);
+    BuddyCallbacks& c = m_model.callbacks();
+    c.notifyLocalListeners = [this](const QString& line) { NotifyLocalListeners(line); };
+    c.repaint = [this] {
+        LastBuddyIndex = qint16(qMin(m_model.LastBuddyIndex(), int(std::numeric_limits<qint16>::max())));
+        if (m_extensions.repaintBuddyView)
+            m_extensions.repaintBuddyView();
+    };
+    c.playSound = [](int number) { PlaySoundNo(number); };
+    c.showPresenceStrip = [this](const QString& name, bool online) {
+        if (m_extensions.showPresenceStrip)
+            m_extensions.showPresenceStrip(name, online);
+    };
+    c.startLogin = [](const QString& name) { StartLogin(name); };
+    c.isConnected = [] { return Connected; };
+    c.clearSelection = [] { SelectedBuddy = nullptr; };
+    g_peers = this;
+}
+
+PeerLink::~PeerLink()
+{
+    CloseConnections();
+    if (g_peers == this)
+        g_peers = nullptr;
+}
+
+void PeerLink::syncSession()
+{
+    m_model.setSession(CurrentBuddySession());
+}
+
+void PeerLink::AttachPipeServer(platform::LineServer* server)
+{
+    if (m_server)
+        m_server->disconnect(this);
+    m_server = server;
+    if (!server)
+        return;
+    server->setMaxConnections(PeerLinkMaxConnections);
+    server->setBufferSize(PeerLinkBufferSize);
+    // No connect handler: an accepted connection stays silent until its first line.
+    connect(server, &platform::LineServer::lineReceived, this, &PeerLink::PipeServerLineReceived);
+    connect(server, &platform::LineServer::disconnected, this, &PeerLink::PipeServerDisconnect);
+}
+
+void PeerLink::LoadBuddies(bool fresh)
+{
+    syncSession();
+    m_model.LoadBuddies(fresh);
+    if (m_model.callbacks().repaint)
+        m_model.callbacks().repaint();
+}
+
+// --- PeerSockets ---
+
+void PeerLink::close(QObject* connection)
+{
+    if (platform::LineSocket* socket = lineSocket(connection))
+        socket->close();
+}
+
+QString PeerLink::peerAddress(QObject* connection) const
+{
+    platform::LineSocket* socket = lineSocket(connection);
+    return socket ? socket->peerAddress() : QStringLiteral("?");
+}
+
+bool PeerLink::writeLine(QObject* connection, const QByteArray& line)
+{
+    platform::LineSocket* socket = lineSocket(connection);
+    return socket && socket->writeLine(line);
+}
+
+// --- who a connection belongs to ---
+
+void PeerLink::bind(platform::LineSocket* connection, const QString& sender)
+{
+    if (!connection)
+        return;
+    if (!m_bindings.contains(connection)) {
+        // The pointer may be reused by a later connection: forget it with this one.
+        connect(connection, &QObject::destroyed, this,
+                [this, connection] { m_bindings.remove(connection); });
+    }
+    m_bindings.insert(connection, sender);
+}
+
+QString PeerLink::ConnectionSender(const QObject* connection) const
+{
+    return m_bindings.value(connection);
+}
+
+bool PeerLink::lineAllowed(platform::LineSocket* connection, PeerCommand command,
+                           const QString& sender) const
+{
+    const QString bound = ConnectionSender(connection);
+    if (bound.isEmpty())
+        return command == PeerCommand::Inf; // the hello handling decides who this is
+    return sender.compare(bound, Qt::CaseInsensitive) == 0;
+}
+
+// --- receiving ---
+
+void PeerLink::PipeServerLineReceived(platform::LineSocket* connection, const QByteArray& line)
+{
+    // One-byte answers and anything else belong to the calling side; here they are ignored.
+    if (ClassifyPeerLine(line) == PeerLineKind::Command)
+        ProcessPeerLine(connection, line);
+}
+
+void PeerLink::PipeServerDisconnect(platform::LineSocket* connection)
+{
+    m_bindings.remove(connection);
+    if (m_closed)
+        return;
+    const int index = m_model.Connections().indexOfConnection(connection);
+    if (index >= 0)
+        m_model.SetBuddyPresence(m_model.Connections().name(index), QString(), connection, false);
+}
+
+void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line)
+{
+    if (m_closed || !connection)
+        return;
+    syncSession();
+    const PeerDecision decision = DecidePeerLine(line);
+    if (decision.action == PeerAction::Ignore)
+        return;
+    if (decision.action == PeerAction::CloseConnection) {
+        connection->close();
+        return;
+    }
+    const QString sender = PeerSenderName(decision.fields);
+    // A line that speaks for someone else than the connection's owner is dropped unseen, also
+    // by the plug-ins.
+    if (!lineAllowed(connection, decision.command, sender))
+        return;
+
+    // Extension point (plug-in host): the copy of every peer line for the event-subscribed
+    // plug-ins, also before the log-in.
+    if (m_extensions.copyToEventPlugins)
+        m_extensions.copyToEventPlugins(line);
+
+    if (!LoggedIn)
+        return;
+    if (Tbuddy* entry = m_model.FindBuddy(sender))
+        entry->KeepAlive = OnlineKeepAlive;
+    dispatch(connection, decision, sender);
+}
+
+void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& decision,
+                        const QString& sender)
+{
+    const PeerFields& f = decision.fields;
+    switch (decision.command) {
+    case PeerCommand::Inf:
+        hello(connection, f, sender);
+        break;
+    case PeerCommand::Ping:
+    case PeerCommand::Unknown:
+        // Nothing beyond the keepalive.
+        break;
+    case PeerCommand::Away:
+        m_model.SetBuddyAway(sender, true, fromWire(f.b).left(BuddyShortText));
+        NotifyLocalListeners(QStringLiteral("<away>") + sender);
+        break;
+    case PeerCommand::NotAway:
+        m_model.SetBuddyAway(sender, false, QString());
+        NotifyLocalListeners(QStringLiteral("<notaway>") + sender);
+        break;
+    case PeerCommand::BlockMe:
+        m_model.SetBuddyPresence(sender, QString(), connection, false);
+        break;
+    case PeerCommand::Decline:
+        m_model.DeleteBuddy(sender, false);
+        break;
+    case PeerCommand::Note:
+        // Extension point (eNotes): StoreENote.
+        if (m_extensions.storeENote)
+            m_extensions.storeENote(sender, f.a, f.b);
+        break;
+    case PeerCommand::Chat:
+    case PeerCommand::ConferenceOpen:
+        chatRequest(connection, decision.command, f, sender);
+        break;
+    case PeerCommand::Conference:
+        if (chatWindowExists(ConferenceKey))
+            dispatchChatLine(ConferenceKey, f.b);
+        break;
+    case PeerCommand::ConferenceHost:
+        if (chatWindowExists(sender + '*'))
+            dispatchChatLine(sender + '*', f.b);
+        break;
+    case PeerCommand::ChatClose:
+        if (chatWindowExists(sender))
+            dispatchChatLine(sender, char(0xFD) + f.sender);
+        break;
+    case PeerCommand::ConferenceLeave:
+        if (chatWindowExists(ConferenceKey))
+            dispatchChatLine(ConferenceKey, char(0xFD) + f.sender);
+        break;
+    case PeerCommand::ConferenceClose:
+        if (chatWindowExists(sender + '*'))
+            dispatchChatLine(sender + '*', char(0xFD) + f.sender + " (Host)");
+        break;
+    case PeerCommand::PluginMsg:
+        writeToPlugin(f.a, "<plugin.msg>" + f.sender + ' ' + f.a + ' ' + f.b);
+        break;
+    case PeerCommand::PluginClose:
+        writeToPlugin(f.a, "<plugin.close>" + f.sender + ' ' + f.b);
+        break;
+    case PeerCommand::PluginAccept:
+        writeToPlugin(f.b, "<plugin.accept>" + f.sender + ' ' + f.b);
+        break;
+    case PeerCommand::PluginReject:
+        writeToPlugin(f.b, "<plugin.reject>" + f.sender + ' ' + f.b);
+        break;
+    case PeerCommand::PluginRunning:
+        writeToPlugin(f.b, "<plugin.running>" + f.sender + ' ' + f.b);
+        break;
+    case PeerCommand::PluginInvalid:
+        writeToPlugin(f.b, "<plugin.invalid>" + f.sender + ' ' + f.b);
+        break;
+    case PeerCommand::PluginStart: {
+        // Extension point (request dialog): mode 2, passed to its plug-in check.
+        PeerRequest request;
+        request.mode = RequestMode::PluginStart;
+        request.buddy = sender;
+        request.param1 = fromWire(f.b);
+        request.connection = connection;
+        showRequest(request);
+        break;
+    }
+    case PeerCommand::GetPluginTable:
+        pluginTable(sender, fromWire(f.a));
+        break;
+    case PeerCommand::RequestToSendFile: {
+        // Extension point (request dialog): mode 1, a file offer.
+        PeerRequest request;
+        request.mode = RequestMode::FileOffer;
+        request.buddy = sender;
+        request.param1 = fromWire(f.a);
+        request.param2 = f.b;
+        request.connection = connection;
+        showRequest(request);
+        break;
+    }
+    case PeerCommand::StartSendFile:
+        startSendFile(f, sender);
+        break;
+    case PeerCommand::Rejected:
+        if (f.a == "file")
+            platform::MessageBox(QString::fromLatin1(FileRejectedText), ApplicationTitle,
+                                 platform::BoxKind::Information, platform::BoxButtons::Ok);
+        break;
+    }
+}
+
+void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields, const QString& sender)
+{
+    const QString calledName = fromWire(fields.b);
+    const QString email = fromWire(fields.a);
+    // A listed sender's file is named the way the folder spells him.
+    const Tbuddy* listed = m_model.FindBuddy(sender);
+    const bool blocked = m_model.ReadBlocked(listed ? listed->Name : sender);
+    const char answer = HelloAnswer(sender, calledName, LoginName, blocked);
+    if (answer != HelloAccepted) {
+        // The connection stays open; the caller takes the answer as offline.
+        connection->writeLine(OneByteAnswer(answer));
+        return;
+    }
+    if (listed) {
+        connection->writeLine(OneByteAnswer(HelloAccepted));
+        bind(connection, sender);
+        m_model.SetBuddyPresence(sender, email, connection, true);
+        if (AwayMode)
+            BroadcastStatus(QStringLiteral("away"), AwayMessage);
+        return;
+    }
+
+    // A stranger who lists the user: answered only once the user has decided. His name would
+    // become a contact file's name, so a name that is no user name is dropped here.
+    if (!IsValidUserName(sender) || IsRequestPending(sender))
+        return;
+    PeerRequest request;
+    request.mode = RequestMode::AddBuddy;
+    request.buddy = sender;
+    request.param1 = email;
+    request.text = sender.toUpper() + QStringLiteral(" is requesting to be added to your buddy list.")
+                   + '\r' + QStringLiteral("Email: ") + email + '\r'
+                   + QStringLiteral("Do you want to accept?");
+    request.connection = connection;
+    m_pendingRequests.append(sender);
+    if (!showRequest(request)) {
+        // Nobody asks the user: nothing waits, and the caller stays unanswered.
+        m_pendingRequests.removeAll(sender);
+    }
+}
+
+void PeerLink::chatRequest(platform::LineSocket* connection, PeerCommand command,
+                           const PeerFields& fields, const QString& sender)
+{
+    Tbuddy* entry = m_model.FindBuddy(sender);
+    if (!entry)
+        return;
+    PeerRequest request;
+    request.buddy = sender;
+    request.param2 = fields.b;
+    request.connection = connection;
+    if (command == PeerCommand::Chat) {
+        if (entry->ChatPending)
+            return;
+        if (chatWindowExists(sender)) {
+            dispatchChatLine(sender, fields.b);
+            return;
+        }
+        request.mode = RequestMode::Chat;
+        request.text = sender.toUpper() + QStringLiteral(" is requesting to chat with you.") + '\r'
+                       + QStringLiteral("Do you want to accept? (y/n)");
+        if (showRequest(request))
+            entry->ChatPending = true;
+        return;
+    }
+    if (chatWindowExists(sender + '*')) {
+        // Still a guest of that host: tell him so instead of asking again.
+        SendPeerCommand(sender, QStringLiteral("conference"), sender, false,
+                        QString(QChar(0xFA)) + LoginName);
+        return;
+    }
+    if (entry->ConferencePending)
+        return;
+    request.mode = RequestMode::ConferenceInvitation;
+    request.text = sender.toUpper() + QStringLiteral(" is requesting you join a chat conference.") + '\r'
+                   + QStringLiteral("Do you want to accept? (y/n)");
+    if (showRequest(request))
+        entry->ConferencePending = true;
+}
+
+void PeerLink::pluginTable(const QString& sender, const QString& pidKey)
+{
+    const QString catalogue =
+        orvik::FindIgnoringCase(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("plugins.inf")));
+    const orvik::IniFile plugins(catalogue);
+    const auto table = plugins.readSectionPairs(QStringLiteral("Table"));
+    for (const auto& [key, folder] : table) {
+        const QString info = orvik::FindIgnoringCase(
+            orvik::JoinPath(orvik::FromWindowsPath(folder.trimmed()), QStringLiteral("plugin.inf")));
+        const orvik::IniFile plugin(info);
+        const QString version =
+            plugin.readString(QStringLiteral("Orvik.Plugin"), QStringLiteral("version"), QStringLiteral("1.0"));
+        const QString key2 =
+            plugin.readString(QStringLiteral("Orvik.Plugin"), QStringLiteral("pidkey"), QStringLiteral("nil"));
+        SendPeerCommand(sender, QStringLiteral("plugin.msg"), pidKey, false,
+                        QStringLiteral("<plugintable>") + key2 + ' ' + version);
+    }
+    SendPeerCommand(sender, QStringLiteral("plugin.msg"), pidKey, false,
+                    QStringLiteral("<plugintable><done>"));
+}
+
+void PeerLink::startSendFile(const PeerFields& fields, const QString& sender)
+{
+    // Only a path this user offered to that sender, still unanswered, and still on disk.
+    const QString path = fromWire(fields.a);
+    if (!m_extensions.isOpenOffer || !m_extensions.isOpenOffer(sender, path))
+        return;
+    if (!QFileInfo(path).isFile())
+        return;
+    // Extension point (file transfer): the sending window connects to him at that port.
+    if (m_extensions.startSendFile)
+        m_extensions.startSendFile(sender, path, fromWire(fields.b));
+}
+
+bool PeerLink::writeToPlugin(const QByteArray& pidKey, const QByteArray& line)
+{
+    // Extension point (plug-in host): the plug-in registered under pidKey, if any.
+    return m_extensions.writeToPlugin && m_extensions.writeToPlugin(fromWire(pidKey), line);
+}
+
+bool PeerLink::chatWindowExists(const QString& key) const
+{
+    // Extension point (chat window): ChatWindows, looked up ignoring case.
+    return m_extensions.chatWindowExists && m_extensions.chatWindowExists(key);
+}
+
+void PeerLink::dispatchChatLine(const QString& key, const QByteArray& text)
+{
+    if (m_extensions.dispatchChatLine)
+        m_extensions.dispatchChatLine(key, text);
+}
+
+bool PeerLink::showRequest(const PeerRequest& request)
+{
+    // Extension point (incoming request dialog).
+    return m_extensions.showRequest && m_extensions.showRequest(request);
+}
+
+// --- add-buddy requests ---
+
+bool PeerLink::IsRequestPending(const QString& name) const
+{
+    return m_pendingRequests.contains(name, Qt::CaseInsensitive);
+}
+
+void PeerLink::AcceptAddBuddyRequest(const PeerRequest& request)
+{
+    if (m_closed || !IsValidUserName(request.buddy))
+        return;
+    syncSession();
+    platform::LineSocket* connection = request.connection.data();
+    if (connection && connection->isOpen()) {
+        connection->writeLine(OneByteAnswer(HelloAccepted));
+        bind(connection, request.buddy);
+        m_model.SetBuddyPresence(request.buddy, request.param1, connection, true);
+        if (AwayMode)
+            BroadcastStatus(QStringLiteral("away"), AwayMessage);
+        return;
+    }
+    // He hung up while the user decided: he is still added, and looked up like a new buddy.
+    if (!m_model.FindBuddy(request.buddy)) {
+        Tbuddy templ;
+        templ.Name = request.buddy;
+        templ.Email = request.param1;
+        m_model.AddBuddy(templ);
+    }
+}
+
+void PeerLink::RejectAddBuddyRequest(const PeerRequest& request)
+{
+    if (m_closed)
+        return;
+    syncSession();
+    if (platform::LineSocket* connection = request.connection.data()) {
+        connection->writeLine(BuildPeerLine(QStringLiteral("decline"), LoginName, QString(), QString()));
+    }
+}
+
+void PeerLink::EndAddBuddyRequest(const QString& name)
+{
+    // Names differing only in case are one name.
+    for (qsizetype i = m_pendingRequests.size() - 1; i >= 0; --i) {
+        if (m_pendingRequests.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            m_pendingRequests.removeAt(i);
+    }
+}
+
+// --- sending ---
+
+platform::LineSocket* PeerLink::GetBuddySocket(const QString& name) const
+{
+    return lineSocket(m_model.GetBuddySocket(name));
+}
+
+bool PeerLink::SendPeerLine(const QString& buddy, const QString& command, const QString& b)
+{
+    syncSession();
+    return m_model.SendPeerLine(buddy, command, b);
+}
+
+void PeerLink::SendPeerCommand(const QString& buddy, const QString& command, const QString& a,
+                               bool toAll, const QString& b)
+{
+    syncSession();
+    m_model.SendPeerCommand(buddy, command, a, toAll, b);
+}
+
+void PeerLink::BroadcastStatus(const QString& kind, const QString& target)
+{
+    syncSession();
+    if (Connected && !m_model.FriendsList().isEmpty()) {
+        const QByteArray line = BuildPeerLine(kind, LoginName, UserEmail, target);
+        const bool status = kind == QLatin1String("away") || kind == QLatin1String("notaway");
+        // A key holding "{927971f5-" (a chat room's) has no "*" and so goes only to the buddy it
+        // names, which is nobody: a key taken from outside never reaches every buddy.
+        if (!status && !target.isEmpty() && !target.contains('*')) {
+            if (platform::LineSocket* socket = GetBuddySocket(target))
+                socket->writeLine(line);
+            return;
+        }
+        const FriendsListBox& list = m_model.FriendsList();
+        for (int i = 0; i <= list.lastBuddyIndex(); ++i) {
+            const Tbuddy* entry = list.at(i);
+            if (entry->Online && entry->Socket)
+                writeLine(entry->Socket, line);
+        }
+    }
+    if (MainWindowView* view = Form1View())
+        view->UpdateStatusLine();
+}
+
+void PeerLink::NotifyLocalListeners(const QString& line)
+{
+    const QByteArray bytes = toWire(line);
+    // Extension point (chat window): every open chat window, while the connection is up.
+    if (Connected && m_extensions.chatWindowKeys) {
+        for (const QString& key : m_extensions.chatWindowKeys())
+            dispatchChatLine(key, bytes);
+    }
+    // Extension point (plug-in host): every registered plug-in, connected or not.
+    if (m_extensions.writeToPlugins)
+        m_extensions.writeToPlugins(bytes);
+}
+
+// --- the forms other parts call ---
+
+void BroadcastStatus(const QString& kind, const QString& target)
+{
+    if (PeerLink* link = Peers())
+        link->BroadcastStatus(kind, target);
+}
+
+void NotifyLocalListeners(const QString& line)
+{
+    if (PeerLink* link = Peers())
+        link->NotifyLocalListeners(line);
+}
+
+bool SendPeerLine(const QString& buddy, const QString& command, const QString& b)
+{
+    PeerLink* link = Peers();
+    return link && link->SendPeerLine(buddy, command, b);
+}
+
+void SendPeerCommand(const QString& buddy, const QString& command, const QString& a, bool toAll,
+                     const QString& b)
+{
+    if (PeerLink* link = Peers())
+        link->SendPeerCommand(buddy, command, a, toAll, b);
+}
+
+} // namespace hubdesk

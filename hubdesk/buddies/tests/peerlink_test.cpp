@@ -1,0 +1,571 @@
+// The peer link's server side against raw TCP peers on loopback: the hello and its answers,
+// strangers' requests, the connection limit, the sender check, every command word, and the
+// status sender.
+#include "peertestkit.h"
+
+#include "session/sessionstate.h"
+
+#include "ansi.h"
+#include "folders.h"
+#include "printers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace hubdesk;
+using namespace peertest;
+
+namespace {
+
+const QByteArray Accepted(1, HelloAccepted);
+const QByteArray RefusedUnknown(1, HelloRefusedUnknown);
+const QByteArray Refused(1, HelloRefused);
+
+class PeerLinkTest : public PeerFixture {};
+
+// --- the hello ---
+
+TEST_F(PeerLinkTest, HelloIsAnsweredByItsPrecedence)
+{
+    addContact("ann");
+    addContact("dave", "BLOCK=1\r\n");
+    addContact("unknown", "BLOCK=1\r\n");
+    struct Case {
+        const char* sender;
+        const char* callee;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"ann", "carol", Refused},            // meant for another user, even from a buddy
+        {"Unknown", "carol", Refused},        // the wrong callee comes first
+        {"Unknown", "bob", RefusedUnknown},   // "unknown" in any case
+        {"UNKNOWN", "BOB", RefusedUnknown},   // before blocked, though unknown.cnt is blocked
+        {"dave", "bob", Refused},             // blocked here
+        {"DAVE", "bob", Refused},             // whatever case he writes his name in
+        {"ann", "BOB", Accepted},             // the callee compared without case
+    };
+    for (const Case& c : cases) {
+        auto peer = hello(c.sender, c.callee);
+        EXPECT_EQ(peer->readLine(), c.answer) << c.sender << " calling " << c.callee;
+        // A refused caller keeps his connection; the answer alone says offline.
+        EXPECT_TRUE(peer->silentFor(20));
+        EXPECT_TRUE(peer->isConnected()) << c.sender;
+    }
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    EXPECT_FALSE(model().IsBuddyOnline("dave"));
+    EXPECT_TRUE(events.requests.isEmpty());
+}
+
+TEST_F(PeerLinkTest, AcceptedHelloSetsTheBuddyOnlineUntilHisConnectionCloses)
+{
+    addContact("ann");
+    events.take();
+    auto peer = hello("ann", "bob", "ann@mail.example");
+    ASSERT_EQ(peer->readLine(), Accepted);
+
+    Tbuddy* ann = buddy("ann");
+    EXPECT_TRUE(ann->Online);
+    EXPECT_EQ(ann->KeepAlive, OnlineKeepAlive);
+    EXPECT_EQ(ann->Address, "127.0.0.1");
+    EXPECT_EQ(contactValue("ann", "online"), "1");
+    EXPECT_EQ(contactValue("ann", "email"), "ann@mail.example");
+    EXPECT_TRUE(link->IsPeerConnected("ANN"));
+    EXPECT_EQ(link->GetBuddySocket("ann"), model().Connections().connectionOf("ann"));
+    EXPECT_EQ(events.take(), QStringList({"copy " + QString::fromLatin1(line("inf", "ann", "ann@mail.example", "bob")),
+                                          "strip ann on", "all <online>ann"}));
+
+    peer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ann->Online; }, 5000));
+    EXPECT_EQ(contactValue("ann", "online"), "0");
+    EXPECT_FALSE(link->IsPeerConnected("ann"));
+    EXPECT_TRUE(ann->Address.isEmpty());
+    EXPECT_EQ(events.take(), QStringList({"strip ann off", "all <offline>ann"}));
+}
+
+TEST_F(PeerLinkTest, AUserWhoIsAwayTellsAnAcceptedCallerAtOnce)
+{
+    addContact("ann");
+    AwayMode = true;
+    AwayMessage = "out to lunch";
+    auto peer = hello("ann");
+    EXPECT_EQ(peer->readLine(), Accepted);
+    EXPECT_EQ(peer->readLine(), line("away", "bob", "bob@example.com", "out to lunch"));
+}
+
+TEST_F(PeerLinkTest, NothingIsAnsweredBeforeTheLogIn)
+{
+    addContact("ann");
+    LoggedIn = false;
+    auto peer = hello("ann");
+    // The event-subscribed plug-ins still get their copy, and that is all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.events.isEmpty(); }, 5000));
+    EXPECT_TRUE(peer->silentFor(20));
+    EXPECT_FALSE(model().IsBuddyOnline("ann"));
+    EXPECT_EQ(events.take(), QStringList({"copy " + QString::fromLatin1(line("inf", "ann", "ann@example.com", "bob"))}));
+}
+
+// --- strangers ---
+
+TEST_F(PeerLinkTest, AStrangerIsAnsweredOnlyOnceTheUserDecides)
+{
+    auto first = hello("zed", "bob", "zed@mail.example");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.requests.size() == 1; }, 5000));
+    const PeerRequest request = events.requests.first();
+    EXPECT_EQ(request.mode, RequestMode::AddBuddy);
+    EXPECT_EQ(request.buddy, "zed");
+    EXPECT_EQ(request.param1, "zed@mail.example");
+    EXPECT_EQ(request.text, "ZED is requesting to be added to your buddy list.\rEmail: zed@mail.example\r"
+                            "Do you want to accept?");
+    EXPECT_TRUE(link->IsRequestPending("ZED"));
+
+    // While the first waits: a second hello from him, on this or another connection, gets
+    // no answer and no second request. The 0xFD that follows shows nothing came before it.
+    // Until accepted, nothing but a hello is taken from his connection.
+    first->send(line("inf", "zed", "zed@mail.example", "bob"));
+    first->send(line("away", "zed", "", "gone"));
+    first->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(first->readLine(), RefusedUnknown);
+    auto second = hello("Zed");
+    second->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(second->readLine(), RefusedUnknown);
+    EXPECT_EQ(events.requests.size(), 1);
+    EXPECT_FALSE(QFile::exists(contactPath("zed")));
+
+    link->AcceptAddBuddyRequest(request);
+    EXPECT_EQ(first->readLine(), Accepted);
+    EXPECT_TRUE(model().IsBuddyOnline("zed"));
+    EXPECT_FALSE(model().IsBuddyAway("zed"));
+    EXPECT_EQ(contactValue("zed", "UserID"), "zed");
+    EXPECT_EQ(contactValue("zed", "UserRef"), "zed");
+    EXPECT_EQ(contactValue("zed", "email"), "zed@mail.example");
+    EXPECT_EQ(contactValue("zed", "online"), "1");
+
+    // Accepted, his connection is his.
+    first->send(line("away", "zed", "", "back soon"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().IsBuddyAway("zed"); }, 5000));
+    EXPECT_EQ(buddy("zed")->AwayText, "back soon");
+
+    link->EndAddBuddyRequest("zed");
+    EXPECT_TRUE(link->PendingRequests().isEmpty());
+}
+
+TEST_F(PeerLinkTest, ARejectedStrangerIsDeclinedAndMayAskAgainOnceTheDialogClosed)
+{
+    auto peer = hello("zed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.requests.size() == 1; }, 5000));
+    link->RejectAddBuddyRequest(events.requests.first());
+    EXPECT_EQ(peer->readLine(), line("decline", "bob", "", ""));
+    EXPECT_FALSE(QFile::exists(contactPath("zed")));
+    EXPECT_EQ(buddy("zed"), nullptr);
+
+    peer->send(line("inf", "zed", "", "bob"));
+    peer->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peer->readLine(), RefusedUnknown);
+    EXPECT_EQ(events.requests.size(), 1); // still pending: his dialog is open
+
+    link->EndAddBuddyRequest("zed");
+    peer->send(line("inf", "zed", "", "bob"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.requests.size() == 2; }, 5000));
+}
+
+TEST_F(PeerLinkTest, AStrangerWhoHungUpIsStillAddedWhenAccepted)
+{
+    auto peer = hello("zed", "bob", "zed@mail.example");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.requests.size() == 1; }, 5000));
+    const PeerRequest request = events.requests.first();
+    peer.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.connection.isNull(); }, 5000));
+    events.take();
+    // (Connected, adding him would start the look-up of the log-in job.)
+    Connected = false;
+    link->AcceptAddBuddyRequest(request);
+    ASSERT_NE(buddy("zed"), nullptr);
+    EXPECT_FALSE(buddy("zed")->Online);
+    EXPECT_EQ(contactValue("zed", "email"), "zed@mail.example");
+    EXPECT_TRUE(events.take().contains("all <created>zed"));
+}
+
+TEST_F(PeerLinkTest, AStrangerWhoseNameCannotBeAFileNameIsDropped)
+{
+    for (const char* name : {"../evil", "a/b", "a\\b", "..", "x y", "c:a"}) {
+        auto peer = hello(name);
+        peer->send(line("inf", "Unknown", "", "bob"));
+        EXPECT_EQ(peer->readLine(), RefusedUnknown) << name;
+    }
+    EXPECT_TRUE(events.requests.isEmpty());
+    EXPECT_TRUE(link->PendingRequests().isEmpty());
+    // Nothing was written outside bob's folder either.
+    EXPECT_FALSE(QFile::exists(orvik::JoinPath(dirs.windowsDir(), "my friends", "evil.cnt")));
+}
+
+TEST_F(PeerLinkTest, WithoutARequestDialogAStrangerWaitsUnanswered)
+{
+    events.dialogs = false;
+    auto peer = hello("zed");
+    peer->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peer->readLine(), RefusedUnknown);
+    EXPECT_EQ(events.requests.size(), 1);
+    EXPECT_FALSE(link->IsRequestPending("zed"));
+    EXPECT_EQ(buddy("zed"), nullptr);
+}
+
+// --- the server ---
+
+TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAtATime)
+{
+    EXPECT_EQ(server.maxConnections(), PeerLinkMaxConnections);
+    EXPECT_EQ(server.bufferSize(), PeerLinkBufferSize);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < PeerLinkMaxConnections; ++i)
+        peers.push_back(std::make_unique<RawPeer>(port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() == PeerLinkMaxConnections; }, 5000));
+
+    RawPeer extra(port());
+    EXPECT_TRUE(extra.waitForDisconnect());
+    // The hundred are still served.
+    peers.back()->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peers.back()->readLine(), RefusedUnknown);
+
+    // One goes, and the next caller takes its place.
+    peers.front()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() < PeerLinkMaxConnections; }, 5000));
+    RawPeer next(port());
+    next.send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(next.readLine(), RefusedUnknown);
+}
+
+TEST_F(PeerLinkTest, ALineLongerThanTheBufferClosesItsConnection)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    peer->send(line("away", "ann", "", QString(PeerLinkBufferSize, 'x')));
+    EXPECT_TRUE(peer->waitForDisconnect());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann"); }, 5000));
+}
+
+TEST_F(PeerLinkTest, ALineWithoutASenderClosesItsConnection)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    peer->send(QByteArray(1, PeerLineMarker) + "ping, \t,\"\",\"\"");
+    EXPECT_TRUE(peer->waitForDisconnect());
+}
+
+TEST_F(PeerLinkTest, LinesThatAreNoCommandLinesAreIgnoredByTheServer)
+{
+    addContact("ann");
+    auto peer = std::make_unique<RawPeer>(port());
+    for (const QByteArray& junk : {Accepted, Refused, QByteArray(), QByteArray("inf,ann,\"\",\"bob\"")})
+        peer->send(junk);
+    peer->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peer->readLine(), RefusedUnknown);
+    EXPECT_FALSE(model().IsBuddyOnline("ann"));
+}
+
+// --- the sender of a line is the connection's ---
+
+TEST_F(PeerLinkTest, ALineSpeakingForAnotherBuddyIsDropped)
+{
+    addContact("ann");
+    addContact("carol");
+    addContact("dave");
+    auto ann = online("ann");
+    auto carol = online("carol");
+    events.take();
+
+    // On ann's connection, lines in carol's and dave's name.
+    ann->send(line("away", "carol", "", "spoofed"));
+    ann->send(line("decline", "carol"));
+    ann->send(line("blockme", "Carol"));
+    ann->send(line("note", "carol", "", "hello"));
+    ann->send(line("inf", "dave", "", "bob"));
+    // Then one of her own, which is taken: everything before it has been seen by now.
+    ann->send(line("away", "ann", "", "mine"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().IsBuddyAway("ann"); }, 5000));
+
+    EXPECT_FALSE(model().IsBuddyAway("carol"));
+    EXPECT_TRUE(model().IsBuddyOnline("carol"));
+    EXPECT_NE(buddy("carol"), nullptr);
+    EXPECT_TRUE(QFile::exists(contactPath("carol")));
+    EXPECT_FALSE(model().IsBuddyOnline("dave"));
+    EXPECT_TRUE(ann->silentFor(20)); // the hello in dave's name got no answer
+    EXPECT_EQ(events.take(), QStringList({"copy " + QString::fromLatin1(line("away", "ann", "", "mine")),
+                                          "all <away>ann"}));
+
+    // The sender's name in another case is still the same sender.
+    ann->send(line("notaway", "ANN"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyAway("ann"); }, 5000));
+}
+
+TEST_F(PeerLinkTest, BeforeAHelloIsAcceptedOnlyHellosAreTaken)
+{
+    addContact("ann");
+    addContact("dave", "BLOCK=1\r\n");
+    auto stranger = std::make_unique<RawPeer>(port());
+    stranger->send(line("decline", "ann"));
+    stranger->send(line("away", "ann", "", "x"));
+    stranger->send(line("ping", "ann"));
+    // A refused hello does not make the connection his either.
+    stranger->send(line("inf", "dave", "", "bob"));
+    EXPECT_EQ(stranger->readLine(), Refused);
+    stranger->send(line("away", "dave", "", "x"));
+    stranger->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(stranger->readLine(), RefusedUnknown);
+
+    EXPECT_NE(buddy("ann"), nullptr);
+    EXPECT_TRUE(QFile::exists(contactPath("ann")));
+    EXPECT_FALSE(model().IsBuddyAway("ann"));
+    EXPECT_FALSE(model().IsBuddyAway("dave"));
+}
+
+// --- the command words ---
+
+TEST_F(PeerLinkTest, EveryCommandWordReachesItsReceiver)
+{
+    addContact("ann");
+    events.chatWindows = {"ann", "Conference*", "ann*"};
+    events.plugins = {"orvikchess"};
+    const QString fd = Byte(0xFD);
+    struct Case {
+        QByteArray line;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {line("note", "ann", "link" + Byte(0xB6) + "1/2/2026", "hi" + Byte(0xB7) + "there"),
+         {"note ann link" + Byte(0xB6) + "1/2/2026 hi" + Byte(0xB7) + "there"}},
+        {line("chat", "ann", "bob", "{\\rtf1 x,y}"), {"chat ann {\\rtf1 x,y}"}},
+        {line("conference", "ann", "x", "text"), {"chat Conference* text"}},
+        {line("conferencehost", "ann", "bob", "text"), {"chat ann* text"}},
+        {line("chatclose", "ann", "", "bob"), {"chat ann " + fd + "ann"}},
+        {line("conferenceleave", "ann", "", "bob*"), {"chat Conference* " + fd + "ann"}},
+        {line("conferenceclose", "ann", "", "Conference*"), {"chat ann* " + fd + "ann (Host)"}},
+        {line("plugin.msg", "ann", "orvikchess", "e2e4"), {"plugin orvikchess <plugin.msg>ann orvikchess e2e4"}},
+        {line("plugin.close", "ann", "orvikchess", "orvikchess"), {"plugin orvikchess <plugin.close>ann orvikchess"}},
+        {line("plugin.accept", "ann", "", "orvikchess"), {"plugin orvikchess <plugin.accept>ann orvikchess"}},
+        {line("plugin.reject", "ann", "", "orvikchess"), {"plugin orvikchess <plugin.reject>ann orvikchess"}},
+        {line("plugin.running", "ann", "", "orvikchess"), {"plugin orvikchess <plugin.running>ann orvikchess"}},
+        {line("plugin.invalid", "ann", "", "orvikchess"), {"plugin orvikchess <plugin.invalid>ann orvikchess"}},
+        {line("plugin.msg", "ann", "nosuch", "x"), {}},
+        {line("plugin.start", "ann", "", "orvikchess"), {"request 2 ann orvikchess "}},
+        {line("requesttosendfile", "ann", "C:\\tmp\\a.txt", "1030"), {"request 1 ann C:\\tmp\\a.txt 1030"}},
+        {line("ping", "ann"), {}},
+        {line("Ping", "ann"), {}},
+        {line("nonsense", "ann"), {}},
+    };
+    auto peer = online("ann");
+    for (const Case& c : cases) {
+        events.take();
+        peer->send(c.line);
+        ASSERT_TRUE(drain(*peer, "ann"));
+        QStringList seen = events.take();
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.takeFirst(), "copy " + orvik::Ansi::decode(c.line));
+        EXPECT_EQ(seen, c.expected) << c.line.toStdString();
+    }
+    EXPECT_TRUE(peer->silentFor(20));
+}
+
+TEST_F(PeerLinkTest, EveryLineRestartsTheSendersCountdown)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    for (const QByteArray& l : {line("ping", "ann"), line("Ping", "ann"), line("whatever", "ann")}) {
+        buddy("ann")->KeepAlive = 5;
+        peer->send(l);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return buddy("ann")->KeepAlive == OnlineKeepAlive; }, 5000))
+            << l.toStdString();
+    }
+}
+
+TEST_F(PeerLinkTest, AwayAndBackAreShownAndAnnounced)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    events.take();
+    peer->send(line("away", "ann", "ann@example.com", QString(300, 'm')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().IsBuddyAway("ann"); }, 5000));
+    EXPECT_EQ(buddy("ann")->AwayText, QString(BuddyShortText, 'm'));
+    peer->send(line("notaway", "ann"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyAway("ann"); }, 5000));
+    EXPECT_TRUE(buddy("ann")->AwayText.isEmpty());
+    QStringList seen = events.take().filter(QRegularExpression("^all "));
+    EXPECT_EQ(seen, QStringList({"all <away>ann", "all <notaway>ann"}));
+}
+
+TEST_F(PeerLinkTest, BlockmeSetsTheSenderOfflineAndClosesHisConnection)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    peer->send(line("blockme", "ann", "ann@example.com"));
+    EXPECT_TRUE(peer->waitForDisconnect());
+    EXPECT_FALSE(model().IsBuddyOnline("ann"));
+    EXPECT_EQ(contactValue("ann", "online"), "0");
+}
+
+TEST_F(PeerLinkTest, DeclineDeletesTheSenderWithoutAsking)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    peer->send(line("decline", "ann"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buddy("ann") == nullptr; }, 5000));
+    EXPECT_FALSE(QFile::exists(contactPath("ann")));
+    EXPECT_TRUE(events.take().contains("all <deleted>ann"));
+    EXPECT_EQ(boxes.shown().size(), 0);
+}
+
+TEST_F(PeerLinkTest, AChatRequestIsShownOnceWhileItsDialogIsOpen)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    events.take();
+    peer->send(line("chat", "ann", "bob", "{\\rtf1 hi}"));
+    peer->send(line("chat", "ann", "bob", "{\\rtf1 again}"));
+    peer->send(line("conferenceopen", "ann", "bob", "{\\rtf1 join}"));
+    peer->send(line("conferenceopen", "ann", "bob", "{\\rtf1 join}"));
+    ASSERT_TRUE(drain(*peer, "ann"));
+    ASSERT_EQ(events.requests.size(), 2);
+    EXPECT_EQ(events.requests[0].mode, RequestMode::Chat);
+    EXPECT_EQ(events.requests[0].text, "ANN is requesting to chat with you.\rDo you want to accept? (y/n)");
+    EXPECT_EQ(events.requests[0].param2, "{\\rtf1 hi}");
+    EXPECT_EQ(events.requests[1].mode, RequestMode::ConferenceInvitation);
+    EXPECT_EQ(events.requests[1].text,
+              "ANN is requesting you join a chat conference.\rDo you want to accept? (y/n)");
+    EXPECT_TRUE(buddy("ann")->ChatPending);
+    EXPECT_TRUE(buddy("ann")->ConferencePending);
+}
+
+TEST_F(PeerLinkTest, AGuestInvitedAgainByHisHostAnswersThatHeIsStillThere)
+{
+    addContact("ann");
+    events.chatWindows = {"ann*"};
+    auto peer = online("ann");
+    peer->send(line("conferenceopen", "ann", "bob", "{\\rtf1 join}"));
+    EXPECT_EQ(peer->readLine(), line("conference", "bob", "ann", Byte(0xFA) + "bob"));
+    EXPECT_TRUE(events.requests.isEmpty());
+}
+
+TEST_F(PeerLinkTest, TheTableOfInstalledPlugInsIsSentToTheAskingBuddy)
+{
+    const QString chess = dirs.programFile("plugins/chess");
+    dirs.writeProgramFile("plugins/chess/plugin.inf", "[Orvik.Plugin]\r\nPIDKey=orvikchess\r\nversion=2.1\r\n");
+    dirs.writeProgramFile("plugins.inf", "[table]\r\norvikchess=" + chess.toLatin1() + "\r\nother=/nowhere\r\n");
+    addContact("ann");
+    auto peer = online("ann");
+    peer->send(line("getplugintable", "ann", "askerkey"));
+    EXPECT_EQ(peer->readLine(), line("plugin.msg", "bob", "askerkey", "<plugintable>orvikchess 2.1"));
+    EXPECT_EQ(peer->readLine(), line("plugin.msg", "bob", "askerkey", "<plugintable>nil 1.0"));
+    EXPECT_EQ(peer->readLine(), line("plugin.msg", "bob", "askerkey", "<plugintable><done>"));
+}
+
+TEST_F(PeerLinkTest, AFileIsSentOnlyForAnOpenOfferThatStillExists)
+{
+    addContact("ann");
+    const QString path = dirs.programFile("offer.txt");
+    dirs.writeProgramFile("offer.txt", "data");
+    const QString gone = dirs.programFile("gone.txt");
+    events.offers = {"ann|" + path, "ann|" + gone};
+    auto peer = online("ann");
+    events.take();
+    peer->send(BuildPortLine(QString("ann"), dirs.programFile("other.txt"), QString("1030")));
+    peer->send(BuildPortLine(QString("ann"), gone, QString("1031")));
+    peer->send(BuildPortLine(QString("ann"), path, QString("1032")));
+    const QRegularExpression sent("^sendfile ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.events.filter(sent).isEmpty(); }, 5000));
+    EXPECT_EQ(events.events.filter(sent), QStringList({"sendfile ann " + path + " 1032"}));
+}
+
+TEST_F(PeerLinkTest, ARejectedFileOfferIsReported)
+{
+    addContact("ann");
+    auto peer = online("ann");
+    boxes.expect(QString::fromLatin1(FileRejectedText), platform::BoxKind::Information, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    peer->send(line("rejected", "ann", "chess"));
+    peer->send(line("rejected", "ann", "file"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.pending() == 0; }, 5000));
+    EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+// --- sending ---
+
+TEST_F(PeerLinkTest, StatusLinesGoToOneBuddyOrToAllOnlineOnes)
+{
+    addContact("ann");
+    addContact("carol");
+    addContact("dave"); // listed, offline
+    auto ann = online("ann");
+    auto carol = online("carol");
+    const auto status = [](const char* kind, const QString& target) {
+        return line(kind, "bob", "bob@example.com", target);
+    };
+
+    link->BroadcastStatus("ping", "");
+    link->BroadcastStatus("chatclose", "ann");
+    link->BroadcastStatus("chatclose", "dave");
+    link->BroadcastStatus("chatclose", "nobody");
+    link->BroadcastStatus("conferenceleave", "ann*");
+    link->BroadcastStatus("away", "ann");               // away always goes to all
+    link->BroadcastStatus("chatclose", "orvik:{927971f5-0000}");
+    Connected = false;
+    link->BroadcastStatus("ping", "");                  // nothing while the connection is down
+    Connected = true;
+    link->BroadcastStatus("notaway", "");
+
+    const QList<QByteArray> toAll = {status("ping", ""), status("conferenceleave", "ann*"),
+                                     status("away", "ann"), status("notaway", "")};
+    QList<QByteArray> toAnn = toAll;
+    toAnn.insert(1, status("chatclose", "ann"));
+    for (auto [peer, expected] : {std::pair{ann.get(), toAnn}, std::pair{carol.get(), toAll}}) {
+        QList<QByteArray> got;
+        while (got.size() < expected.size()) {
+            const auto l = peer->readLine();
+            if (!l)
+                break;
+            got << *l;
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(peer->silentFor(20));
+    }
+}
+
+TEST_F(PeerLinkTest, SendersWriteOnlyToListedOnlineBuddies)
+{
+    addContact("ann");
+    addContact("carol");
+    auto ann = online("ann");
+    EXPECT_FALSE(link->SendPeerLine("carol", "note", "x"));
+    EXPECT_FALSE(link->SendPeerLine("zed", "note", "x"));
+    EXPECT_TRUE(link->SendPeerLine("ANN", "plugin.start", "orvikchess"));
+    link->SendPeerCommand("", "plugin.close", "k", true, "k");
+    EXPECT_EQ(ann->readLine(), line("plugin.start", "bob", "bob@example.com", "orvikchess"));
+    EXPECT_EQ(ann->readLine(), line("plugin.close", "bob", "k", "k"));
+}
+
+TEST_F(PeerLinkTest, NotificationsReachChatWindowsOnlyWhileConnected)
+{
+    events.chatWindows = {"ann", "Conference*"};
+    link->NotifyLocalListeners("<online>ann");
+    Connected = false;
+    link->NotifyLocalListeners("<offline>ann");
+    EXPECT_EQ(events.take(), QStringList({"chat ann <online>ann", "chat Conference* <online>ann",
+                                          "all <online>ann", "all <offline>ann"}));
+}
+
+TEST_F(PeerLinkTest, TheSessionsEndClosesEveryConnectionBeforeTheRecordsGo)
+{
+    addContact("ann");
+    auto ann = online("ann");
+    auto idle = std::make_unique<RawPeer>(port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() == 2; }, 5000));
+    events.take();
+    link->CloseConnections();
+    link->FreeBuddies();
+    EXPECT_EQ(model().FriendsList().count(), 0);
+    EXPECT_TRUE(ann->waitForDisconnect());
+    EXPECT_TRUE(idle->waitForDisconnect());
+    // The closes reach no record and announce nothing.
+    EXPECT_TRUE(events.take().isEmpty());
+}
+
+} // namespace
