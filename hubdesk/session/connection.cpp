@@ -4,6 +4,8 @@
 #include "mainwindowview.h"
 #include "sessionstate.h"
 
+#include "buddies/presence.h"
+
 #include "folders.h"
 #include "inifile.h"
 #include "rendezvous.h"
@@ -68,9 +70,7 @@ void NetworkDown()
     NewsDue = false;
     MinutesOnline = 0;
 
-    // Extension point (buddy connections and presence): every buddy that is online or
-    // connecting is set offline with its send connection (SetBuddyPresence). No buddy changes
-    // until it lands.
+    SetBuddiesOffline();
 
     MainWindowView* view = Form1View();
     if (view)

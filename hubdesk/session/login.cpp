@@ -5,6 +5,8 @@
 #include "servicerequests.h"
 #include "sessionstate.h"
 
+#include "buddies/presence.h"
+
 #include "ansi.h"
 #include "folders.h"
 #include "messagebox.h"
@@ -61,13 +63,18 @@ QString TRegisterUserThread1::contentUrl(const QString& file) const
     return host + QStringLiteral("/images/") + Partner + '/' + file;
 }
 
+void TRegisterUserThread1::lookupBuddies()
+{
+    LookupBuddies(BuddyName, [this](const std::function<void()>& call) { return Synchronize(call); },
+                  &stopFlag());
+}
+
 void TRegisterUserThread1::Execute()
 {
     if (WasLoggedIn) {
         // Already logged in: the job only looks the buddies up again.
         Reply = QStringLiteral("success");
-        // Extension point (buddy connections and presence): LookupBuddies(BuddyName) runs here,
-        // on this thread. Nothing is looked up until it lands.
+        lookupBuddies();
         return;
     }
     try {
@@ -97,8 +104,7 @@ void TRegisterUserThread1::Execute()
         if (!Synchronize([this, &accepted] { accepted = applyAnswer(); }) || !accepted)
             return;
 
-        // Extension point (buddy connections and presence): LookupBuddies(BuddyName) runs here,
-        // on this thread. Nothing is looked up until it lands.
+        lookupBuddies();
         DownloadToFileEncoded(contentUrl(QStringLiteral("engines.inf")),
                               orvik::JoinPath(ProgramFolder, QStringLiteral("engines.inf")), &stopFlag());
         DownloadToFileEncoded(contentUrl(QStringLiteral("channels.inf")),
@@ -202,8 +208,8 @@ void LoginDone(TRegisterUserThread1* job)
             // Extension point (ads and update check): start the remote-update job TNavrelThread1
             // here (ads refresh, then the version check). No update check runs until it lands.
         }
-        // Extension points (buddy connections and presence): ConnectDirectBuddies, then
-        // ConnectLookedUpBuddies. No buddy is connected until they land.
+        ConnectDirectBuddies();
+        ConnectLookedUpBuddies();
         // Extension point (eNotes): FetchENotes. No eNote is fetched until it lands.
     }
 

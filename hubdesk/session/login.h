@@ -58,6 +58,8 @@ protected:
 
 private:
     QString contentUrl(const QString& file) const;
+    // The buddies' addresses from the service, into the program folder's buddies.txt.
+    void lookupBuddies();
     bool applyAnswer();
 };
 
