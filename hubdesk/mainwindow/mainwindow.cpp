@@ -243,7 +243,6 @@ void TForm1::CreateComponents()
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(1000);
-    // Extension point (heartbeat): Timer2Timer, once a second while the user is logged in.
 
     PluginServer = new platform::LineServer(this);
     PluginServer->setObjectName(QStringLiteral("PluginServer"));
@@ -268,6 +267,8 @@ void TForm1::FormCreate()
     TimeZone = QTimeZone::systemTimeZone();
     setAcceptDrops(true);
     WireSkinButtons();
+    // Timer2Timer, once a second while the session is switched on; the clock keeps this zone.
+    WireHeartbeat();
     // From now on the session's code reaches this window; its end ends the session.
     SetForm1View(this, this);
 }

@@ -34,6 +34,8 @@ class WindowEndpoint;
 
 namespace hubdesk {
 
+class Heartbeat;
+
 // Where the main client serves plug-ins and the peer link: every interface, fixed ports. The
 // seam lets tests listen on loopback and free ports; it returns the previous place.
 struct ServerPlace {
@@ -95,6 +97,7 @@ public:
     QAction* About1 = nullptr;
     QAction* Help1 = nullptr;
     QTimer* Timer2 = nullptr;      // the heartbeat
+    Heartbeat* Beat = nullptr;     // what Timer2 drives, once a second
     platform::LineServer* PluginServer = nullptr;
     platform::LineServer* PipeServer = nullptr;
 
@@ -127,6 +130,8 @@ public:
     void OpenHelpPage();
     void ShowSponsorBanner();
     void CloseSession();
+    // Timer2's handler (heartbeat.cpp).
+    void Timer2Timer();
 
     // The search box. filterKeyDown answers whether the key was handled (and swallowed).
     bool filterKeyDown(int key);
@@ -190,6 +195,7 @@ protected:
 private:
     void CreateComponents();
     void WireSkinButtons();
+    void WireHeartbeat();
     void LoadSkinOnce(bool mayInstallSixteenColors);
     void ApplyTrackingLimits(QSize skinSize);
     void SetBuddyScrollTop(int top);
