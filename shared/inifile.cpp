@@ -199,9 +199,9 @@ bool modify(const QString& path, Edit edit)
     return out.commit();
 }
 
-// Decimal with an optional sign, or hexadecimal after "$" or "0x" (wrapping to 32 bits), as the
-// platform's text to integer conversion reads a setting.
-bool parseInteger(const QString& raw, int* out)
+} // namespace
+
+bool ParseIniInteger(const QString& raw, int* out)
 {
     QString t = raw.trimmed();
     bool negative = false;
@@ -241,8 +241,6 @@ bool parseInteger(const QString& raw, int* out)
     return true;
 }
 
-} // namespace
-
 IniFile::IniFile(const QString& fileName)
     : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
 {
@@ -268,7 +266,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
     int v = 0;
-    return parseInteger(readString(section, key), &v) ? v : def;
+    return ParseIniInteger(readString(section, key), &v) ? v : def;
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const

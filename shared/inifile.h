@@ -10,6 +10,10 @@
 
 namespace orvik {
 
+// A setting's text as readInteger reads it: decimal with an optional sign, or hexadecimal after
+// "$" or "0x" (wrapping to 32 bits). False when the text is no number.
+bool ParseIniInteger(const QString& text, int* value);
+
 class IniFile {
 public:
     // A bare file name (no separator) names a file in the Windows folder.

@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 
-#include <cctype>
-#include <climits>
 
 namespace hubdesk {
 
@@ -92,45 +90,11 @@ ContactFile::Summary ContactFile::summary() const
     return s;
 }
 
-// The settings files' integer reading, step for step: decimal with an optional sign, or
-// hexadecimal after "$" or "0x" wrapping to 32 bits; anything else is no number.
+// A boolean key as the settings files read it: any number but 0 is true, anything else false.
 bool ContactBool(const QString& value)
 {
-    QString t = value.trimmed();
-    bool negative = false;
-    if (t.startsWith('-') || t.startsWith('+')) {
-        negative = t.startsWith('-');
-        t.remove(0, 1);
-    }
-    bool hex = false;
-    if (t.startsWith('$')) {
-        hex = true;
-        t.remove(0, 1);
-    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        hex = true;
-        t.remove(0, 2);
-    }
-    if (t.isEmpty() || !isxdigit(t[0].toLatin1()) || !isxdigit(t.back().toLatin1()))
-        return false;
-    bool ok = false;
-    const qulonglong v = t.toULongLong(&ok, hex ? 16 : 10);
-    if (!ok)
-        return false;
-    qint64 number = 0;
-    if (hex) {
-        if (v > 0xFFFFFFFFULL)
-            return false;
-        number = static_cast<qint32>(static_cast<quint32>(v));
-    } else {
-        if (v > 0x80000000ULL)
-            return false;
-        number = static_cast<qint64>(v);
-    }
-    if (negative)
-        number = -number;
-    if (number < INT_MIN || number > INT_MAX)
-        return false;
-    return number != 0;
+    int number = 0;
+    return orvik::ParseIniInteger(value, &number) && number != 0;
 }
 
 QString JoinMembers(const QStringList& names)
