@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 
-
 namespace hubdesk {
 
 QString ContactFilePath(const QString& userFolder, const QString& name)
