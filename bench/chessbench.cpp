@@ -3,7 +3,7 @@
 // searched, the time and the nodes per second. The node count depends on the search alone,
 // so a change in it is a change in the search.
 #include "engine.h"
-#include "fen.h"
+#include "positionargs.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,21 +17,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: chess-bench FEN DEPTH\n       FEN may be \"startpos\"\n");
         return 2;
     }
-    std::string fenText = argv[1];
-    if (fenText == "startpos")
-        fenText = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    std::string error;
-    const auto fen = chess::ParseFen(fenText, &error);
-    if (!fen) {
-        std::fprintf(stderr, "chess-bench: bad FEN: %s\n", error.c_str());
+    const auto args = bench::ReadPositionArgs("chess-bench", argv[1], argv[2], 30);
+    if (!args)
         return 2;
-    }
-    char* end = nullptr;
-    const long depth = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || depth < 1 || depth > 30) {
-        std::fprintf(stderr, "chess-bench: DEPTH must be a number from 1 to 30\n");
-        return 2;
-    }
+    const chess::FenPosition* fen = &args->position;
+    const int depth = args->depth;
 
     auto engine = std::make_unique<chess::SearchEngine>();
     engine->LoadBoard(fen->state);

@@ -3,8 +3,8 @@
 // legality test players' moves go through), with --engine through the engine's generator.
 // --divide lists the count under each root move; --compare runs both and lists where they part.
 #include "engine.h"
-#include "fen.h"
 #include "perft.h"
+#include "positionargs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,21 +56,11 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    std::string fenText = argv[1];
-    if (fenText == "startpos")
-        fenText = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    std::string error;
-    const auto fen = chess::ParseFen(fenText, &error);
-    if (!fen) {
-        std::fprintf(stderr, "chess-perft: bad FEN: %s\n", error.c_str());
+    const auto args = bench::ReadPositionArgs("chess-perft", argv[1], argv[2], 20);
+    if (!args)
         return 2;
-    }
-    char* end = nullptr;
-    const long depth = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || depth < 1 || depth > 20) {
-        std::fprintf(stderr, "chess-perft: DEPTH must be a number from 1 to 20\n");
-        return 2;
-    }
+    const chess::FenPosition* fen = &args->position;
+    const int depth = args->depth;
 
     const auto started = std::chrono::steady_clock::now();
     auto engine = std::make_unique<chess::SearchEngine>();
