@@ -1,6 +1,8 @@
 #include "signon.h"
 
 #include "profiles.h"
+#include "buddies/buddyview.h"
+#include "buddies/peerlink.h"
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
@@ -469,15 +471,21 @@ void TSignon::StartSession()
     LoginRunning = false;
     AwayMode = false;
     mainWindow->ClearSearchBox();
-    // Extension point (buddy model): the hidden buddy list is cleared.
+    mainWindow->Link->Model().FriendsList().clear();
 
     ResetSession(mainWindow);
     LoadClientSettings();
 
     // Extension points, in this order: read the plug-in catalogue and start the plug-ins
-    // marked autostart; create the ticker; load the buddies from the contact files and paint
-    // the buddy view; build the Guide tree, load the reminders, add the news sources to the
-    // Guide and fill the ticker.
+    // marked autostart; create the ticker.
+
+    // The buddies of the user now signed on, from his contact files into a fresh list (which
+    // marks every one offline), and the view painted with them.
+    mainWindow->Link->LoadBuddies(true);
+    mainWindow->frCanvas1->RefreshBuddyList();
+
+    // Extension points, in this order: build the Guide tree, load the reminders, add the news
+    // sources to the Guide and fill the ticker.
 
     // Showing it loads the skin and asks traywatch to check the connection.
     mainWindow->show();

@@ -3,6 +3,9 @@
 #include "mainwindow.h"
 #include "skingeometry.h"
 
+#include "buddies/peerlink.h"
+#include "buddies/presence.h"
+
 #include "session/login.h"
 #include "session/sessionstate.h"
 
@@ -229,8 +232,9 @@ void TForm1::WireHeartbeat()
     hooks.moveWindowLeft = [this](int left) { MoveWindowLeft(left); };
     hooks.showSponsorBanner = [this] { ShowSponsorBanner(); };
     hooks.startLogin = [](const QString& buddyName) { StartLogin(buddyName); };
-    // Extension points (peer link, presence): broadcastStatus, keepAliveTick and
-    // startPresenceRefresh.
+    hooks.broadcastStatus = [](const QString& kind, const QString& text) { BroadcastStatus(kind, text); };
+    hooks.keepAliveTick = [] { KeepAliveTick(); };
+    hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
     // Extension point (mail check): startMailCheck.
     // Extension point (reminders): checkReminders.
     // Extension point (news): newsUpdateDue and startAutoNewsUpdate.

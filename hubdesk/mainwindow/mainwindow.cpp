@@ -4,6 +4,11 @@
 #include "skingeometry.h"
 #include "skininstall.h"
 
+#include "buddies/buddymenu.h"
+#include "buddies/buddyview.h"
+#include "buddies/peerlink.h"
+#include "buddies/presence.h"
+
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/servicerequests.h"
@@ -215,10 +220,7 @@ void TForm1::CreateComponents()
 
     Panel2 = MakeBlackPanel(this, "Panel2");
     Panel2->hide();
-    frCanvas1 = new QWidget(Panel2);
-    frCanvas1->setObjectName(QStringLiteral("frCanvas1"));
-    frCanvas1->setCursor(Qt::PointingHandCursor);
-    Panel2->layout()->addWidget(frCanvas1);
+    // frCanvas1 paints the peer link's buddies: it is made with the peer link, below.
 
     filter = new QLineEdit(this);
     filter->setObjectName(QStringLiteral("filter"));
@@ -232,13 +234,9 @@ void TForm1::CreateComponents()
     StatusBar1->hide();
     StatusBar1->installEventFilter(this);
 
+    // The buddy menu fills it with its entries, About1 and Help1 among them.
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    About1 = PopupMenu2->addAction(QStringLiteral("Abo&ut..."));
-    Help1 = PopupMenu2->addAction(QStringLiteral("&Help"));
-    Help1->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
-    connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
@@ -253,7 +251,36 @@ void TForm1::CreateComponents()
     PipeServer->setObjectName(QStringLiteral("PipeServer"));
     PipeServer->setMaxConnections(100);
     PipeServer->setBufferSize(4096);
-    // Extension point (peer link): PipeServer's lines and disconnections.
+    // PipeServer's lines and disconnections are the peer link's; outgoing connections call
+    // the port this window listens on.
+    Link = new PeerLink(this);
+    Link->setObjectName(QStringLiteral("PeerLink"));
+    Link->AttachPipeServer(PipeServer);
+    Link->setPeerPort(Servers().PeerPort);
+
+    CreateBuddyView();
+}
+
+void TForm1::CreateBuddyView()
+{
+    auto* view = new BuddyView(Link->Model(), &BuddyImage, Panel2);
+    view->setCursor(Qt::PointingHandCursor);
+    Panel2->layout()->addWidget(view);
+    frCanvas1 = view;
+    // The model's changes paint the list once the event loop turns, so a burst of them (every
+    // buddy going offline at once) paints it once. The peer link keeps the model's own
+    // callbacks (LastBuddyIndex, the selection) and calls this after them. The view goes before
+    // the peer link when the window is destroyed.
+    Link->Extensions().repaintBuddyView = [view = QPointer<BuddyView>(view)] {
+        if (view)
+            view->ScheduleRefresh();
+    };
+
+    m_buddyMenu = new BuddyMenu(PopupMenu2, view);
+    About1 = m_buddyMenu->About1;
+    Help1 = m_buddyMenu->Help1;
+    view->extensions().OpenHelpPage = [this] { Help1Click(); };
+    view->extensions().ShowAboutBox = [this] { About1Click(); };
 }
 
 void TForm1::FormCreate()
@@ -284,7 +311,10 @@ void TForm1::WireSkinButtons()
         ScrollTargets targets;
         targets.BuddyScrollTop = [] { return int(BuddyScrollTop); };
         targets.SetBuddyScrollTop = [this](int top) { SetBuddyScrollTop(top); };
-        targets.BuddyImageHeight = [this] { return BuddyImage.height(); };
+        targets.BuddyImageHeight = [this] {
+            frCanvas1->EnsurePainted();
+            return BuddyImage.height();
+        };
         targets.BuddyViewHeight = [this] { return frCanvas1->height(); };
         // Extension point (ticker): one step of the ticker upwards (-1) or downwards (+1).
         targets.TickerStep = [](int) {};
@@ -453,6 +483,9 @@ void TForm1::LoadSkinOnce(bool mayInstallSixteenColors)
     DragArea = skin->DragArea;
     Panel1->setGeometry(skin->Info.Screen.ToQRect());
     Panel2->setGeometry(skin->Info.Screen.ToQRect());
+    // The view fills its panel at once, not only once the panel is first shown: an empty list
+    // is painted as high as the view.
+    frCanvas1->setGeometry(Panel2->rect());
     filter->setGeometry(skin->Info.FilterBox.ToQRect());
     StatusBar1->setGeometry(skin->Info.StatusBar.ToQRect());
 
@@ -551,8 +584,9 @@ void TForm1::ClearSearchBox()
 
 void TForm1::ClearPeerConnections()
 {
-    // Extension point (peer link): the register PeerConnections is emptied; the connections
-    // stay open.
+    // The register PeerConnections is emptied; the connections stay open.
+    if (Link)
+        Link->ClearPeerConnections();
 }
 
 void TForm1::ClearChatWindows()
@@ -734,6 +768,7 @@ void TForm1::WMDropFiles(const QString& path, QPoint point)
     place.OnChannelPanel = Panel1->geometry().contains(point);
     place.BuddyViewVisible = !Panel2->isHidden();
     place.OnBuddyView = Panel2->geometry().contains(point);
+    // The view's choice: the buddy the pointer last chose there.
     place.BuddySelected = SelectedBuddy != nullptr;
     place.IsFolder = info.isDir();
     switch (DropActionFor(place)) {
@@ -747,7 +782,7 @@ void TForm1::WMDropFiles(const QString& path, QPoint point)
         break;
     case DropAction::OfferToBuddy:
         // Extension point (file transfer): SendFileRequest to the chosen buddy.
-        emit fileOfferRequested(path);
+        emit fileOfferRequested(path, SelectedBuddy->Name);
         break;
     case DropAction::Nothing:
         break;
@@ -801,6 +836,7 @@ bool TForm1::filterKeyDown(int key)
     case Qt::Key_Down: {
         if (Panel2->isHidden())
             return true;
+        frCanvas1->EnsurePainted();
         const int limit = BuddyScrollLimit(BuddyImage.height(), frCanvas1->height());
         const bool up = key == Qt::Key_Up;
         const int top = up ? std::max(int(BuddyScrollTop) - 18, 0)
@@ -837,8 +873,7 @@ void TForm1::filterDblClick()
 void TForm1::SetBuddyScrollTop(int top)
 {
     BuddyScrollTop = top;
-    // Extension point (buddy view): the view is drawn at the new offset.
-    frCanvas1->update();
+    frCanvas1->ShowBuddyView(BuddyScrollTop);
 }
 
 void TForm1::ShowBuddyView(bool show)
@@ -850,11 +885,17 @@ void TForm1::ShowBuddyView(bool show)
 void TForm1::ToggleAway()
 {
     AwayMode = !AwayMode;
+    // From now on the away mode is the user's: a pointer move must not end it (nor announce
+    // "notaway" a second time), and ten idle minutes may set it again once he has ended it.
+    IdleInfo.AutoAway = false;
     if (!AwayMode) {
-        // Extension points (presence, away message): "notaway" is broadcast to the buddies
-        // (BroadcastStatus) and the away-message dialog closes.
+        BroadcastStatus(QStringLiteral("notaway"), QString());
+        // Extension point (away message): the away-message dialog closes.
     } else {
-        // Extension point (away message): the away-message dialog shows.
+        // Extension point (away message): the away-message dialog shows, and showing it
+        // announces the user away with the last message; until it lands, that announcement is
+        // made here.
+        BroadcastStatus(QStringLiteral("away"), AwayMessage);
     }
 }
 
@@ -900,9 +941,10 @@ void TForm1::ShowSetup()
 {
     MoveHome();
     // Extension point (settings dialog): the Properties dialog TSetup, without an owner, runs
-    // modally; then the buddies are reloaded from their contact files and the buddy view is
-    // repainted.
-    frCanvas1->update();
+    // modally.
+    // The dialog may have changed contact files: the buddies are read again.
+    Link->LoadBuddies(false);
+    frCanvas1->RefreshBuddyList();
     LoadClientSettings();
 }
 
@@ -941,15 +983,16 @@ bool TForm1::StartServers()
 void TForm1::CloseSockets()
 {
     // No socket may deliver anything to this window once its records start to go: every
-    // connection closes and its events are cut off first.
+    // connection closes and its events are cut off first. The peer link's go first: every
+    // buddy's send connection (Client, Socket) and every accepted one.
+    if (Link)
+        Link->CloseConnections();
     for (platform::LineServer* server : {PluginServer, PipeServer}) {
         server->disconnect(this);
         for (platform::LineSocket* socket : server->connections())
             socket->disconnect(this);
         server->close();
     }
-    // Extension point (buddy connections): every buddy's send connection (Client, Socket) is
-    // closed here the same way, before the buddy records are freed.
 }
 
 void TForm1::CloseSession()
@@ -966,7 +1009,10 @@ void TForm1::CloseSession()
 
     // Extension points (away message, ticker): the away-message dialog is closed and freed and
     // the ticker disposed.
-    // Extension point (buddy model): every Tbuddy record of the buddy list is freed.
+    // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
+    if (Link)
+        Link->FreeBuddies();
+    SelectedBuddy = nullptr;
     // Extension points (away message, Guide, presence strip): the away-message pop-up is closed
     // and freed, the Guide side bar closed and freed, the online/offline strip closed.
 

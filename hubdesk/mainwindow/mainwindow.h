@@ -34,7 +34,10 @@ class WindowEndpoint;
 
 namespace hubdesk {
 
+class BuddyMenu;
+class BuddyView;
 class Heartbeat;
+class PeerLink;
 
 // Where the main client serves plug-ins and the peer link: every interface, fixed ports. The
 // seam lets tests listen on loopback and free ports; it returns the previous place.
@@ -90,7 +93,7 @@ public:
     QFrame* Shape2 = nullptr;
     QWidget* PaintBox1 = nullptr;  // the ticker's paint box
     QFrame* Panel2 = nullptr;      // buddy view
-    QWidget* frCanvas1 = nullptr;  // the buddy list's paint box
+    BuddyView* frCanvas1 = nullptr; // the buddy list's paint box
     QLineEdit* filter = nullptr;   // search box
     QLabel* StatusBar1 = nullptr;  // status line
     QMenu* PopupMenu2 = nullptr;   // the buddy menu
@@ -100,6 +103,8 @@ public:
     Heartbeat* Beat = nullptr;     // what Timer2 drives, once a second
     platform::LineServer* PluginServer = nullptr;
     platform::LineServer* PipeServer = nullptr;
+    // The peer link on PipeServer; it owns the buddy model the view paints.
+    PeerLink* Link = nullptr;
 
     // --- skin ---
     bool SkinLoading = false;
@@ -157,6 +162,8 @@ public:
     bool TimeHintShown() const { return m_timeHint; }
     // How other programs reach the window.
     platform::WindowEndpoint* endpoint() const { return m_endpoint.get(); }
+    // The buddy menu's entries and actions (PopupMenu2's).
+    BuddyMenu* buddyMenu() const { return m_buddyMenu; }
 
     // --- MainWindowView ---
     void LockMainWindow() override;
@@ -175,7 +182,8 @@ public:
 signals:
     // Extension points the later parts of the window connect to; nothing answers them yet.
     void createChannelRequested(const QString& url, const QString& name);
-    void fileOfferRequested(const QString& path);
+    // A file dropped on the buddy view, for the buddy chosen there.
+    void fileOfferRequested(const QString& path, const QString& buddy);
     void quickTipRequested(const QString& key);
     void searchRequested(const QString& text, const QString& engine);
 
@@ -194,6 +202,7 @@ protected:
 
 private:
     void CreateComponents();
+    void CreateBuddyView();
     void WireSkinButtons();
     void WireHeartbeat();
     void LoadSkinOnce(bool mayInstallSixteenColors);
@@ -209,6 +218,7 @@ private:
     void setClockHint(bool shown);
 
     SkinCanvas m_canvas;
+    BuddyMenu* m_buddyMenu = nullptr;
     std::unique_ptr<platform::WindowEndpoint> m_endpoint;
     bool m_timeHint = false;
     QString m_statusBeforeAddress;

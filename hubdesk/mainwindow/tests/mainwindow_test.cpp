@@ -1,6 +1,8 @@
 // The main window driven whole: its skin, place and outline, docking, the lock, the buttons
 // through real mouse clicks, the search box, the status line, dropped files, the message to
-// traywatch and the end of a session.
+// traywatch and the end of a session; and the buddies joined to it: the peer link on its
+// server (raw TCP peers on loopback), the buddy view and menu, and the heartbeat's walks.
+#include "heartbeat.h"
 #include "mainwindow.h"
 #include "skingeometry.h"
 #include "skinfixtures.h"
@@ -11,6 +13,9 @@
 #include "session/mainwindowview.h"
 #include "session/sessionstate.h"
 
+#include "buddies/buddymenu.h"
+#include "buddies/buddyview.h"
+#include "buddies/peerlink.h"
 #include "buddies/tbuddy.h"
 
 #include "folders.h"
@@ -31,11 +36,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace hubdesk;
 
@@ -76,6 +85,97 @@ void CopyFile(const QString& from, const QString& to)
     QDir().mkpath(QFileInfo(to).path());
     QFile::remove(to);
     ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+}
+
+// One end of a raw TCP connection to the window, speaking the peer line by hand: lines go out
+// with CR LF and come in without it. Every wait serves the event loop, so the window runs.
+class RawPeer {
+public:
+    explicit RawPeer(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.waitForConnected(5000);
+    }
+    explicit RawPeer(QTcpSocket* accepted) : m_accepted(accepted) {}
+    QTcpSocket& socket() { return m_accepted ? *m_accepted : m_socket; }
+    bool isConnected() { return socket().state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray& line)
+    {
+        socket().write(line + "\r\n");
+        socket().flush();
+    }
+    std::optional<QByteArray> readLine(int ms = 5000)
+    {
+        const auto complete = [this] {
+            m_buffer += socket().readAll();
+            return m_buffer.contains('\n');
+        };
+        if (!complete() && !WaitFor(complete, ms))
+            return std::nullopt;
+        const qsizetype end = m_buffer.indexOf('\n');
+        QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    }
+    // Nothing arrives within ms.
+    bool silentFor(int ms)
+    {
+        QTest::qWait(ms);
+        m_buffer += socket().readAll();
+        return m_buffer.isEmpty();
+    }
+    bool waitForDisconnect(int ms = 5000)
+    {
+        return WaitFor([this] {
+            m_buffer += socket().readAll();
+            return socket().state() == QAbstractSocket::UnconnectedState;
+        }, ms);
+    }
+
+private:
+    QTcpSocket m_socket;
+    std::unique_ptr<QTcpSocket> m_accepted;
+    QByteArray m_buffer;
+};
+
+QByteArray PeerLine(const QString& command, const QString& sender, const QString& a = {}, const QString& b = {})
+{
+    return BuildPeerLine(command, sender, a, b);
+}
+
+// The colours a painted row's name is written in (the black ground left out).
+QSet<QRgb> NameColours(const QImage& image, const Tbuddy& entry)
+{
+    QSet<QRgb> colours;
+    for (int y = std::max(entry.TextTop, 0); y < entry.TextTop + entry.LineHeight && y < image.height(); ++y) {
+        for (int x = entry.TextLeft; x < image.width(); ++x) {
+            const QRgb colour = image.pixel(x, y) & 0xFFFFFF;
+            if (colour != 0)
+                colours.insert(colour);
+        }
+    }
+    return colours;
+}
+QSet<QRgb> Colour(TColor colour)
+{
+    return {ToQColor(colour).rgb() & 0xFFFFFF};
+}
+
+// What the view shows equals the painted list from the scroll offset, over the list's width.
+::testing::AssertionResult ViewShowsTheList(TForm1* form)
+{
+    const QImage shown = form->frCanvas1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& list = form->BuddyImage;
+    const int height = std::min(shown.height(), list.height() - int(BuddyScrollTop));
+    if (height <= 0 || shown.width() < list.width())
+        return ::testing::AssertionFailure() << "nothing to compare";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < list.width(); ++x)
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (list.pixel(x, y + BuddyScrollTop) & 0xFFFFFF))
+                return ::testing::AssertionFailure() << "differs at " << x << "," << y;
+    return ::testing::AssertionSuccess();
 }
 
 // A skin whose buttons and areas lie where the tests want them, in the solid fixture faces.
@@ -187,6 +287,76 @@ protected:
         return shell.urls();
     }
     QPoint home() const { return QPoint(Screen().width() - form->width() - 20, Screen().height() / 2 - form->height() / 2); }
+
+    // --- buddies ---
+    QString contactPath(const QString& name) const
+    {
+        return orvik::JoinPath(orvik::UserFolder(LoginName), name + ".cnt");
+    }
+    void addContact(const QString& name, const QByteArray& keys = {}) const
+    {
+        SuiteDirs::writeFile(contactPath(name), "[Friend]\r\nUserID=" + name.toLatin1() + "\r\n" + keys);
+    }
+    QString contactValue(const QString& name, const char* key) const
+    {
+        return orvik::IniFile(contactPath(name)).readString("Friend", key);
+    }
+    Tbuddy* buddy(const QString& name) const { return form->Link->Model().FindBuddy(name); }
+    // The window as sign-on leaves it, logged in and connected: its servers on loopback, the
+    // buddies of the contact files loaded and painted, the buddy view shown.
+    void openLoggedIn()
+    {
+        UserEmail = "ann@example.com";
+        open();
+        ASSERT_TRUE(form->StartServers());
+        form->Link->LoadBuddies(true);
+        form->frCanvas1->RefreshBuddyList();
+        LoggedIn = Connected = true;
+        click("button.web.buddies");
+        ASSERT_TRUE(form->Panel2->isVisible());
+    }
+    // Every change of the list has been painted.
+    bool painted() const
+    {
+        return WaitFor([this] { return !form->frCanvas1->RefreshPending(); });
+    }
+    // A listed buddy's hello on a connection of his own, accepted.
+    std::unique_ptr<RawPeer> online(const QString& name)
+    {
+        auto peer = std::make_unique<RawPeer>(form->PipeServer->port());
+        EXPECT_TRUE(peer->isConnected());
+        peer->send(PeerLine("inf", name, name + "@example.com", LoginName));
+        EXPECT_EQ(peer->readLine(), OneByteAnswer(HelloAccepted)) << name.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return buddy(name) && buddy(name)->Online; })) << name.toStdString();
+        return peer;
+    }
+    // What the window sends every online buddy once a heartbeat minute.
+    QByteArray ping() const { return PeerLine("ping", LoginName, UserEmail); }
+    // The next line that is not a ping.
+    std::optional<QByteArray> nextStatus(RawPeer& peer)
+    {
+        std::optional<QByteArray> line;
+        do
+            line = peer.readLine();
+        while (line && *line == ping());
+        return line;
+    }
+    // Nothing but pings within ms.
+    bool onlyPings(RawPeer& peer, int ms = 100)
+    {
+        QTest::qWait(ms);
+        while (const std::optional<QByteArray> line = peer.readLine(0))
+            if (*line != ping())
+                return false;
+        return true;
+    }
+    // The buddy's line seen by the window: his countdown is full again.
+    bool speaks(RawPeer& peer, const QString& name)
+    {
+        buddy(name)->KeepAlive = 1;
+        peer.send(PeerLine("ping", name));
+        return WaitFor([&] { return buddy(name)->KeepAlive == OnlineKeepAlive; });
+    }
 };
 
 } // namespace
@@ -700,6 +870,7 @@ TEST_F(MainWindowTest, DroppedFiles)
     skintest::WriteFile(file, "<html/>");
     const QString folder = files.path();
     Tbuddy bob;
+    bob.Name = "bob";
     QSignalSpy wizard(form, &TForm1::createChannelRequested);
     QSignalSpy offers(form, &TForm1::fileOfferRequested);
     const auto drop = [&](const QString& path, QPoint point) {
@@ -735,6 +906,7 @@ TEST_F(MainWindowTest, DroppedFiles)
     drop(file, onPanel);
     ASSERT_EQ(offers.count(), 1);
     EXPECT_EQ(offers.at(0).at(0).toString(), file);
+    EXPECT_EQ(offers.at(0).at(1).toString(), "bob");
     EXPECT_EQ(wizard.count(), 1);
 }
 
@@ -802,6 +974,290 @@ TEST_F(MainWindowTest, CloseSessionEndsTheSessionAndBringsTheOwnerBack)
     ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }));
 }
 
+// ---- the buddies in the window: peer link, view, menu and heartbeat joined ----
+
+TEST_F(MainWindowTest, AHelloOnThePeerServerBringsTheBuddyOnlineInTheView)
+{
+    addContact("bob");
+    addContact("carol");
+    openLoggedIn();
+    ASSERT_EQ(form->Link->PipeServer(), form->PipeServer);
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(form->BuddyImage.height(), 2 * 21 + 2);
+    EXPECT_LT(buddy("bob")->TextTop, buddy("carol")->TextTop);
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("carol")), Colour(clGray));
+
+    // carol says hello to the window's server: she is online, painted first, in lime.
+    auto carol = online("carol");
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(contactValue("carol", "online"), "1");
+    EXPECT_EQ(played(SoundFileName(3)), 1);
+    EXPECT_LT(buddy("carol")->TextTop, buddy("bob")->TextTop);
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("carol")), Colour(clLime));
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("bob")), Colour(clGray));
+    EXPECT_TRUE(ViewShowsTheList(form));
+    // The pointer on her row chooses her.
+    QTest::mouseMove(form->frCanvas1, QPoint(40, buddy("carol")->TextTop + 3));
+    EXPECT_EQ(SelectedBuddy, buddy("carol"));
+
+    // Away, in yellow; her hanging up sets her offline, below bob again.
+    carol->send(PeerLine("away", "carol", "carol@example.com", "out for lunch"));
+    ASSERT_TRUE(WaitFor([&] { return buddy("carol")->Away; }));
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("carol")), Colour(clYellow));
+    carol->socket().disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return !buddy("carol")->Online; }));
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(played(SoundFileName(4)), 1);
+    EXPECT_EQ(contactValue("carol", "online"), "0");
+    EXPECT_LT(buddy("bob")->TextTop, buddy("carol")->TextTop);
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("carol")), Colour(clGray));
+    EXPECT_TRUE(ViewShowsTheList(form));
+}
+
+TEST_F(MainWindowTest, TheBuddyMenuIsTheViewsAndHoldsAboutAndHelp)
+{
+    addContact("carol");
+    openLoggedIn();
+    BuddyMenu* menu = form->buddyMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->PopupMenu2, form->PopupMenu2);
+    EXPECT_EQ(form->About1, menu->About1);
+    EXPECT_EQ(form->Help1, menu->Help1);
+    // Each entry once: the window adds none of its own.
+    int helps = 0;
+    for (QAction* action : form->PopupMenu2->actions())
+        helps += action->text() == "&Help";
+    EXPECT_EQ(helps, 1);
+    form->Help1->trigger();
+    EXPECT_EQ(openedUrls(), QStringList{"http://content.example/help"});
+
+    // A right click on an online buddy's row opens it with Chat enabled.
+    auto carol = online("carol");
+    ASSERT_TRUE(painted());
+    const QPoint row(40, buddy("carol")->TextTop + 3);
+    QTest::mouseMove(form->frCanvas1, row);
+    QTest::mouseClick(form->frCanvas1, Qt::RightButton, {}, row);
+    ASSERT_TRUE(WaitFor([&] { return form->PopupMenu2->isVisible(); }));
+    EXPECT_TRUE(menu->Chat1->isEnabled());
+    EXPECT_TRUE(menu->Delete1->isEnabled());
+    form->PopupMenu2->hide();
+    EXPECT_EQ(orvik::IniFile(dirs.programFile("Channels.ini")).readString("settings", "Iselected"), "carol");
+}
+
+TEST_F(MainWindowTest, TheSearchBoxAndTheScrollButtonsScrollThePaintedList)
+{
+    openLoggedIn();
+    // Painted empty: the list is as high as the view and does not scroll.
+    const int viewHeight = form->frCanvas1->height();
+    EXPECT_EQ(form->BuddyImage.height(), viewHeight);
+
+    // Thirty buddies more, their painting still due: the keys measure the list painted.
+    for (int i = 0; i < 30; ++i)
+        addContact(QString("buddy%1").arg(i, 2, 10, QChar('0')));
+    form->Link->LoadBuddies(false);
+    ASSERT_TRUE(form->frCanvas1->RefreshPending());
+    QTest::keyClick(form->filter, Qt::Key_Down);
+    EXPECT_EQ(form->BuddyImage.height(), 30 * 21 + 2);
+    EXPECT_EQ(BuddyScrollTop, 18);
+    EXPECT_TRUE(ViewShowsTheList(form));
+
+    click("button.scrolldown");
+    EXPECT_EQ(BuddyScrollTop, 18 + 101);
+    EXPECT_TRUE(ViewShowsTheList(form));
+    click("button.scrollup");
+    click("button.scrollup");
+    EXPECT_EQ(BuddyScrollTop, 0);
+    EXPECT_TRUE(ViewShowsTheList(form));
+
+    // The setup reads the contact files again and paints them.
+    addContact("zed");
+    QTest::keyClick(form->filter, Qt::Key_F2);
+    EXPECT_NE(buddy("zed"), nullptr);
+    EXPECT_FALSE(form->frCanvas1->RefreshPending());
+    EXPECT_EQ(form->BuddyImage.height(), 31 * 21 + 2);
+}
+
+TEST_F(MainWindowTest, CloseSessionClosesThePeerConnectionsBeforeItFreesTheBuddies)
+{
+    // dave has a fixed address: the window calls him there.
+    QTcpServer daveHost;
+    ASSERT_TRUE(daveHost.listen(QHostAddress::LocalHost, 0));
+    addContact("carol");
+    addContact("dave", "DirectConnect=127.0.0.1\r\n");
+    openLoggedIn();
+    form->Link->setPeerPort(daveHost.serverPort());
+    auto carol = online("carol");
+    form->Link->ConnectDirectBuddies();
+    ASSERT_TRUE(WaitFor([&] { return daveHost.hasPendingConnections(); }));
+    RawPeer dave(daveHost.nextPendingConnection());
+    EXPECT_EQ(dave.readLine(), PeerLine("inf", "Ann", "ann@example.com", "dave"));
+    dave.send(OneByteAnswer(HelloAccepted));
+    ASSERT_TRUE(WaitFor([&] { return buddy("dave")->Online; }));
+    ASSERT_TRUE(painted());
+    QTest::mouseMove(form->frCanvas1, QPoint(40, buddy("carol")->TextTop + 3));
+    ASSERT_EQ(SelectedBuddy, buddy("carol"));
+
+    // Lines already on their way on both connections when the session ends.
+    QStringList seen;
+    form->Link->Extensions().copyToEventPlugins = [&](const QByteArray& line) { seen << line; };
+    carol->send(PeerLine("away", "carol", "carol@example.com", "gone"));
+    dave.send(PeerLine("inf", "dave", "dave@example.com", "Ann"));
+    ASSERT_TRUE(carol->socket().waitForBytesWritten(2000) || carol->socket().bytesToWrite() == 0);
+    sounds.clear();
+    QPointer<TForm1> closing = form;
+    form->CloseSession();
+
+    // Both directions closed by the time it returns (the waits run no event loop, so nothing
+    // of the window runs meanwhile), every record freed and nobody chosen.
+    EXPECT_TRUE(carol->socket().waitForDisconnected(2000));
+    EXPECT_TRUE(dave.socket().waitForDisconnected(2000));
+    EXPECT_TRUE(closing->Link->Model().FriendsList().isEmpty());
+    EXPECT_EQ(SelectedBuddy, nullptr);
+    // On the way out nothing arrived and nobody was set offline: no sound, the contact files
+    // as they were.
+    QTest::qWait(50);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(" | ").toStdString();
+    EXPECT_EQ(played(SoundFileName(4)), 0);
+    EXPECT_EQ(contactValue("carol", "online"), "1");
+    EXPECT_EQ(contactValue("dave", "online"), "1");
+    ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }));
+}
+
+// The heartbeat with a moved clock and a pointer that stays put: the heartbeat's own tests
+// count its calls; here they reach the buddies.
+class MainWindowBeatTest : public MainWindowTest {
+protected:
+    platform::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 30, 0))};
+    QPoint cursor{300, 200};
+
+    void openBeating()
+    {
+        openLoggedIn();
+        IdleInfo = TIdleInfo();
+        IdleInfo.LastCursorX = cursor.x();
+        IdleInfo.LastCursorY = cursor.y();
+        MinuteTicks = HintTicks = 0;
+        RefreshTicks = MailCheckTicks = 0;
+        MailCheckEnabled = AutoBuddyCheck = AutoNewsUpdate = false;
+        KeepAliveInterval = 60;
+        form->Beat->Hooks().cursorPos = [this] { return cursor; };
+    }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(1000);
+            form->Timer2Timer();
+        }
+    }
+    // n calls while peer keeps his countdown from running out.
+    void tickKeeping(int n, RawPeer& peer, const QString& name)
+    {
+        while (n > 0) {
+            const int step = std::min(n, 200);
+            tick(step);
+            n -= step;
+            ASSERT_TRUE(speaks(peer, name));
+        }
+    }
+};
+
+TEST_F(MainWindowBeatTest, PingsTheOnlineBuddiesAndSetsASilentOneOffline)
+{
+    // The service that hears the presence refresh.
+    QTcpServer service;
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost, 0));
+    QByteArray request;
+    QObject::connect(&service, &QTcpServer::newConnection, &service, [&] {
+        QTcpSocket* socket = service.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
+            request += socket->readAll();
+            if (request.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    addContact("bob");
+    addContact("carol");
+    openBeating();
+    IlsServer = "127.0.0.1:" + QString::number(service.serverPort());
+    KeepAliveInterval = 5;
+    auto bob = online("bob");
+    auto carol = online("carol");
+
+    // The 61st call pings both.
+    tick(60);
+    EXPECT_TRUE(bob->silentFor(50));
+    tick();
+    EXPECT_EQ(bob->readLine(), ping());
+    EXPECT_EQ(carol->readLine(), ping());
+
+    // bob speaks, carol stays silent: her 300 seconds run out at the 300th call.
+    ASSERT_TRUE(speaks(*bob, "bob"));
+    tick(238);
+    ASSERT_TRUE(painted());
+    EXPECT_TRUE(buddy("carol")->Online);
+    EXPECT_EQ(buddy("carol")->KeepAlive, 1);
+    tick();
+    EXPECT_FALSE(buddy("carol")->Online);
+    EXPECT_TRUE(buddy("bob")->Online);
+    EXPECT_TRUE(carol->waitForDisconnect());
+    EXPECT_EQ(contactValue("carol", "online"), "0");
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("carol")), Colour(clGray));
+    EXPECT_EQ(NameColours(form->BuddyImage, *buddy("bob")), Colour(clLime));
+    EXPECT_TRUE(ViewShowsTheList(form));
+
+    // The 301st call tells the presence service the user's address.
+    EXPECT_TRUE(request.isEmpty());
+    tick();
+    ASSERT_TRUE(WaitFor([&] { return request.contains("\r\n\r\n"); }));
+    EXPECT_TRUE(request.startsWith("GET /refresh.asp?Login=Ann&IPAddress=10.1.2.3&publickey="))
+        << request.toStdString();
+
+    // The next minute's ping reaches bob alone.
+    tick(305 - 301);
+    EXPECT_EQ(bob->readLine(), ping());
+}
+
+TEST_F(MainWindowBeatTest, TheAwayButtonTellsTheBuddiesAndTakesOverFromAutoAway)
+{
+    addContact("bob");
+    openBeating();
+    auto bob = online("bob");
+    AwayMessage = "back soon";
+
+    // The user's own away and return.
+    click("button.away");
+    EXPECT_TRUE(AwayMode);
+    EXPECT_EQ(nextStatus(*bob), PeerLine("away", "Ann", "ann@example.com", "back soon"));
+    click("button.away");
+    EXPECT_FALSE(AwayMode);
+    EXPECT_EQ(nextStatus(*bob), PeerLine("notaway", "Ann", "ann@example.com"));
+
+    // Ten idle minutes: the heartbeat sets him away.
+    tickKeeping(601, *bob, "bob");
+    ASSERT_TRUE(AwayMode);
+    EXPECT_EQ(nextStatus(*bob), PeerLine("away", "Ann", "ann@example.com", "Ann is currently away from the computer."));
+
+    // He comes back by the button (the pointer moves to it): one "notaway", and the heartbeat
+    // seeing the moved pointer announces nothing more.
+    cursor += QPoint(25, 5);
+    click("button.away");
+    EXPECT_FALSE(AwayMode);
+    EXPECT_EQ(nextStatus(*bob), PeerLine("notaway", "Ann", "ann@example.com"));
+    tick();
+    EXPECT_FALSE(AwayMode);
+    EXPECT_TRUE(onlyPings(*bob));
+    EXPECT_FALSE(button("button.away")->Down);
+
+    // Ten more idle minutes set him away again.
+    tickKeeping(601, *bob, "bob");
+    EXPECT_TRUE(AwayMode);
+    EXPECT_EQ(nextStatus(*bob), PeerLine("away", "Ann", "ann@example.com", "Ann is currently away from the computer."));
+}
+
 // The whole road: signing on opens the main window in place of the sign-on window, and its
 // exit button brings the sign-on window back.
 TEST(MainWindowSession, ExitReturnsToTheSignOnWindow)
@@ -844,6 +1300,69 @@ TEST(MainWindowSession, ExitReturnsToTheSignOnWindow)
     EXPECT_TRUE(platform::FindWindow("Sign On").has_value());
     EXPECT_FALSE(platform::FindWindow(QString::fromUtf8("ORVIK\u00AE")).has_value());
     EXPECT_EQ(Form1, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
+    SetServerPlace(previous);
+}
+
+// Signing on loads the user's contact files into a fresh list, every buddy offline, and paints
+// them in the view that button.web.buddies shows.
+TEST(MainWindowSession, SigningOnPaintsTheBuddiesOfTheContactFiles)
+{
+    SuiteDirs dirs;
+    platform::ScriptedBoxes boxes;
+    platform::ProgramRecorder programs;
+    platform::SoundRecorder sounds;
+    const ServerPlace previous = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+    for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"})
+        CopyFile(Assets + "/active/" + name, dirs.programFile(QString("skins/active/") + name));
+    dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\ninstall=" + dirs.programDir().toUtf8()
+                                             + "\r\nVersion=3.1\r\nuserLoginName=ann\r\n");
+    dirs.writeWindowsFile("my friends/ann/user.dat", "[user]\r\npassword=\r\nSave=0\r\n");
+    // carol was online when the last session ended; pals is a group, dave is blocked.
+    dirs.writeWindowsFile("my friends/ann/bob.cnt", "[Friend]\r\nUserID=bob\r\n");
+    dirs.writeWindowsFile("my friends/ann/carol.cnt", "[Friend]\r\nUserID=carol\r\nonline=1\r\n");
+    dirs.writeWindowsFile("my friends/ann/dave.cnt", "[Friend]\r\nUserID=dave\r\nBLOCK=1\r\n");
+    dirs.writeWindowsFile("my friends/ann/pals.cnt", "[Friend]\r\nisGroup=1\r\nmembers=bob,carol,\r\n");
+    dirs.writeWindowsFile("my friends/ann/notes.txt", "not a contact");
+    // A buddy chosen in a window of an earlier session is no one's now.
+    Tbuddy stale;
+    SelectedBuddy = &stale;
+
+    auto signOn = std::make_unique<TSignon>();
+    signOn->show();
+    signOn->Edit1->setText("pw");
+    signOn->SpeedButton1->click();
+    QPointer<TForm1> main = Form1;
+    ASSERT_FALSE(main.isNull());
+    EXPECT_EQ(SelectedBuddy, nullptr);
+
+    const BuddyModel& model = main->Link->Model();
+    ASSERT_EQ(model.FriendsList().count(), 4);
+    EXPECT_FALSE(main->frCanvas1->RefreshPending());
+    EXPECT_EQ(main->BuddyImage.height(), 4 * 21 + 2);
+    EXPECT_EQ(int(LastBuddyIndex), 3);
+    EXPECT_EQ(orvik::IniFile(dirs.windowsDir() + "/my friends/ann/carol.cnt").readString("Friend", "online"), "0");
+    const struct {
+        const char* name;
+        TColor colour;
+        int row;
+    } rows[] = {{"bob", clGray, 0}, {"carol", clGray, 1}, {"dave", clRed, 2}, {"pals", clWhite, 3}};
+    for (const auto& row : rows) {
+        const Tbuddy* entry = model.FindBuddy(row.name);
+        ASSERT_NE(entry, nullptr) << row.name;
+        EXPECT_FALSE(entry->Online) << row.name;
+        EXPECT_EQ(entry->TextTop, 21 * row.row + 5) << row.name;
+        EXPECT_EQ(NameColours(main->BuddyImage, *entry), Colour(row.colour)) << row.name;
+    }
+
+    // The buddies button shows the view, which shows the painted list.
+    const TOrvikButton* buddies = main->SkinButtons.FindSkinButton("button.web.buddies");
+    ASSERT_NE(buddies, nullptr);
+    QTest::mouseClick(main, Qt::LeftButton, {}, buddies->Bounds().ToQRect().center());
+    ASSERT_TRUE(main->frCanvas1->isVisible());
+    EXPECT_TRUE(ViewShowsTheList(main));
+
+    main->CloseSession();
     ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
     SetServerPlace(previous);
 }

@@ -1,0 +1,203 @@
+// The buddy list at its size without limit: 10,000 contact files. Measures what a user waits
+// for at sign-on (the contact files read into a fresh list and the whole list painted once) and
+// what the main window spends every second (one heartbeat call, whose keepalive step walks
+// every entry, and the 61st call, whose ping walks them again).
+//
+//   buddy-bench [--buddies=N] [Google Benchmark options]
+#include "buddies/buddyview.h"
+#include "buddies/peerlink.h"
+#include "mainwindow/heartbeat.h"
+#include "mainwindow/mainwindow.h"
+#include "session/sessionstate.h"
+
+#include "folders.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace hubdesk;
+
+namespace {
+
+int g_buddies = 10000;
+const QString User = QStringLiteral("ann");
+
+// A Windows folder and a program folder of their own, with the user's contact files.
+class BenchFolders {
+public:
+    BenchFolders()
+    {
+        QDir(m_root.path()).mkpath(QStringLiteral("windows"));
+        QDir(m_root.path()).mkpath(QStringLiteral("program"));
+        qputenv("ORVIK_WINDOWS_DIR", (m_root.path() + QStringLiteral("/windows")).toLocal8Bit());
+        orvik::SetExeDirOverride(m_root.path() + QStringLiteral("/program/"));
+        orvik::ForceFolders(orvik::UserFolder(User));
+    }
+    ~BenchFolders() { orvik::SetExeDirOverride(QString()); }
+
+    static QString ContactPath(int i)
+    {
+        return orvik::JoinPath(orvik::UserFolder(User), QStringLiteral("buddy%1.cnt").arg(i, 5, 10, QLatin1Char('0')));
+    }
+    // Every tenth one a group, every twentieth blocked; online as the last session left it.
+    static void WriteContacts(int count, bool online)
+    {
+        for (int i = 0; i < count; ++i) {
+            QByteArray text = "[Friend]\r\nUserID=buddy" + QByteArray::number(i) + "\r\nemail=buddy"
+                              + QByteArray::number(i) + "@example.com\r\nonline=" + (online ? "1" : "0") + "\r\n";
+            if (i % 10 == 9)
+                text += "isGroup=1\r\nmembers=buddy1,buddy2,\r\n";
+            if (i % 20 == 7)
+                text += "BLOCK=1\r\n";
+            QFile file(ContactPath(i));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+                std::fprintf(stderr, "buddy-bench: cannot write %s\n", qPrintable(file.fileName()));
+                std::exit(1);
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// The session as a signed-on, logged-in user has it; no sound.
+void SignedOn()
+{
+    LoginName = User;
+    UserEmail = QStringLiteral("ann@example.com");
+    LocalAddress = QStringLiteral("10.0.0.5");
+    LoggedIn = Connected = true;
+    SoundOn = false;
+    AwayMode = false;
+    IdleInfo = TIdleInfo();
+    BuddyScrollTop = 0;
+    SelectedBuddy = nullptr;
+    MailCheckEnabled = AutoBuddyCheck = AutoNewsUpdate = false;
+    KeepAliveInterval = 60;
+    MinuteTicks = HintTicks = 0;
+    RefreshTicks = MailCheckTicks = 0;
+}
+
+// Sign-on: LoadBuddies into a fresh list, then the first paint of the whole list. The files
+// either say offline already (the usual case) or online (the last session ended with every
+// buddy online, so the load rewrites every file).
+void BM_SignOnLoad(benchmark::State& state)
+{
+    const bool filesOnline = state.range(0) != 0;
+    BenchFolders folders;
+    SignedOn();
+    BenchFolders::WriteContacts(g_buddies, false);
+    TForm1 form;
+    // The two halves apart, as averages over the iterations.
+    double loadMs = 0;
+    double paintMs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        if (filesOnline) {
+            state.PauseTiming();
+            BenchFolders::WriteContacts(g_buddies, true);
+            state.ResumeTiming();
+        }
+        timer.start();
+        form.Link->LoadBuddies(true);
+        loadMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        form.frCanvas1->RefreshBuddyList();
+        paintMs += double(timer.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(form.BuddyImage.constBits());
+    }
+    if (form.Link->Model().FriendsList().count() != g_buddies
+        || form.BuddyImage.height() != BuddyRowHeight * g_buddies + 2) {
+        state.SkipWithError("the list was not loaded and painted whole");
+        return;
+    }
+    state.counters["buddies"] = g_buddies;
+    state.counters["load_ms"] = loadMs / double(state.iterations());
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
+    state.counters["image_MB"] = double(form.BuddyImage.sizeInBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SignOnLoad)->ArgName("files_online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One heartbeat call with every buddy that is not a group online (each other one's countdown
+// running); minute: the 61st call, which also pings every online buddy.
+void BM_HeartbeatTick(benchmark::State& state)
+{
+    const bool minute = state.range(0) != 0;
+    BenchFolders folders;
+    SignedOn();
+    BenchFolders::WriteContacts(g_buddies, false);
+    TForm1 form;
+    form.Link->LoadBuddies(true);
+    form.frCanvas1->RefreshBuddyList();
+    form.Beat->Hooks().cursorPos = [] { return QPoint(300, 200); };
+    const FriendsListBox& list = form.Link->Model().FriendsList();
+    int online = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        Tbuddy* entry = list.at(i);
+        if (entry->IsGroup)
+            continue;
+        // Online without a connection of his own: the walks visit him, nothing is written.
+        entry->Online = true;
+        ++online;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Nobody's countdown runs out and the away mode stays off, whatever the iteration.
+        for (int i = 0; i < list.count(); ++i)
+            list.at(i)->KeepAlive = OnlineKeepAlive;
+        IdleInfo = TIdleInfo();
+        IdleInfo.LastCursorX = 300;
+        IdleInfo.LastCursorY = 200;
+        MinuteTicks = minute ? HeartbeatMinute - 1 : 0;
+        state.ResumeTiming();
+        form.Timer2Timer();
+    }
+    if (list.at(0)->KeepAlive != OnlineKeepAlive - 1 || (minute && MinuteTicks != 0)) {
+        state.SkipWithError("the heartbeat did not walk the list");
+        return;
+    }
+    state.counters["buddies"] = g_buddies;
+    state.counters["online"] = online;
+}
+BENCHMARK(BM_HeartbeatTick)->ArgName("minute")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our own option first; the rest is Google Benchmark's.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strncmp(argv[i], "--buddies=", 10) == 0)
+            g_buddies = std::max(1, std::atoi(argv[i] + 10));
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    qputenv("ORVIK_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

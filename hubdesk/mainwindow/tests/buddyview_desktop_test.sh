@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The buddy view on a real (virtual) desktop, in the default skin: ann signs on under Xvfb, her
+# traywatch reports the connection, she is logged in by the stand-in service, and two buddies
+# say hello to her peer server over TCP as their clients would (bob; carol, who then goes
+# away). The buddies button shows the view; the screenshot must show, from the top:
+#   bob (online, lime), carol (away, yellow), dave (blocked, red), erin (offline, grey) and the
+#   group pals (white).
+#
+#   buddyview_desktop_test.sh HUBDESK TRAYWATCH ORVIK_SERVICE SKINS_FOLDER [SCREENSHOT_FOLDER]
+#
+# SKINS_FOLDER holds active/ (the default skin). The screenshot is kept in SCREENSHOT_FOLDER
+# when given. hubdesk, traywatch, the service and the buddies share a network namespace of
+# their own (hubdesk listens on the suite's fixed ports). Exits 77 (skipped) when a tool it
+# needs is missing.
+set -euo pipefail
+
+hubdesk_file=$1
+traywatch_file=$2
+service_file=$3
+skins=$4
+shots=${5:-}
+
+say() { echo "buddy view: $*"; }
+fail() {
+  echo "buddy view: FAILED: $*" >&2
+  for log in hubdesk service inside; do
+    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
+  done
+  exit 1
+}
+
+for tool in Xvfb xdotool xwininfo import od unshare ip timeout; do
+  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
+done
+if [ "$(id -u)" -eq 0 ]; then
+  isolate=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  isolate=(unshare -rn)
+else
+  say "skipped: no network namespace for hubdesk's servers"
+  exit 77
+fi
+
+[ -z "$shots" ] || rm -f "$shots/buddyview.png" "$shots/buddyview-failed.png"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local i
+  : >"$work/stop"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits (at most about 20 s) until the command succeeds.
+wait_until() {
+  local i
+  for i in $(seq 400); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# --- a program folder, a Windows folder, ann and her contact files ---
+prog=$work/program
+win=$work/windows
+friends="$win/my friends/ann"
+mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
+chmod 700 "$work/runtime" "$work/xdg"
+cp "$hubdesk_file" "$prog/hubdesk"
+cp "$traywatch_file" "$prog/traywatch"
+cp -R "$skins/active" "$prog/skins/active"
+service_port=18480
+printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
+  >"$prog/servers.ini"
+printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
+printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+contact() { printf '[Friend]\r\nUserID=%s\r\nemail=%s@example.com\r\n%b' "$1" "$1" "${2:-}" >"$friends/$1.cnt"; }
+contact bob
+contact carol
+contact dave 'BLOCK=1\r\n'
+contact erin
+contact pals 'isGroup=1\r\nmembers=bob,carol,\r\n'
+"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
+
+export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
+export QT_QPA_PLATFORM=xcb
+
+# --- the virtual display: a white desktop of 1024 x 768 ---
+screen_w=1024
+screen_h=768
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until test -s "$work/display" || fail "the virtual display did not start"
+export DISPLAY=:$(tr -d '\n' <"$work/display")
+wait_until xwininfo -root || fail "the virtual display does not answer"
+
+# --- inside the namespace: loopback up, the service, hubdesk, and the buddies' clients ---
+# A buddy's client: calls ann's peer server and says hello until she answers it (before her
+# log-in the hello goes unanswered), then keeps the connection open until the test ends. Each
+# line after the hello is sent once it is accepted. Writes $work/<name>.online when accepted.
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+work=$1 service=$2 port=$3 hubdesk=$4
+ip link set lo up
+"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.0.1 \
+  >>"$work/service.log" 2>&1 &
+"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
+buddy() {
+  local name=$1 i answer
+  shift
+  for i in $(seq 120); do
+    [ -e "$work/stop" ] && return
+    if exec 3<>/dev/tcp/127.0.0.1/8096; then
+      printf '\373inf,%s,"%s@example.com","ann"\r\n' "$name" "$name" >&3
+      answer=$(timeout 1 head -c 1 <&3 | od -An -tx1 | tr -d ' ')
+      if [ "$answer" = fc ]; then
+        local line
+        for line in "$@"; do printf '\373%s\r\n' "$line" >&3; done
+        : >"$work/$name.online"
+        while [ ! -e "$work/stop" ]; do sleep 0.2; done
+        exec 3>&-
+        return
+      fi
+      exec 3>&-
+    fi
+    sleep 0.25
+  done
+}
+buddy bob &
+buddy carol 'away,carol,"carol@example.com","back after lunch"' &
+wait
+INSIDE
+"${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \
+  >"$work/inside.log" 2>&1 &
+pids+=($!)
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+shown() { [ -n "$(find_window "$1")" ]; }
+wait_until shown '^Sign On$' || fail "no sign-on window"
+signon=$(find_window '^Sign On$')
+say "signing on as ann"
+xdotool windowfocus --sync "$signon"
+xdotool type --delay 20 pw
+xdotool key Return
+wait_until shown '^ORVIK' || fail "no main window after sign-on"
+main=$(find_window '^ORVIK')
+
+# traywatch reports the connection, the log-in succeeds, and the buddies' hellos are answered.
+wait_until test -e "$work/bob.online" || fail "bob's hello was never accepted (no log-in?)"
+wait_until test -e "$work/carol.online" || fail "carol's hello was never accepted"
+say "logged in; bob and carol are online"
+
+# --- the buddies button shows the view ---
+skin_value() {
+  tr -d '\r' <"$prog/skins/active/skin.inf" | awk -v s="[$1]" -v k="$2" '
+    /^\[/ { in_section = (tolower($0) == tolower(s)) }
+    in_section && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
+}
+eval "$(xdotool getwindowgeometry --shell "$main")"
+win_x=$X
+win_y=$Y
+bx=$((($(skin_value button.web.buddies Left) + $(skin_value button.web.buddies Right)) / 2))
+by=$((($(skin_value button.web.buddies Top) + $(skin_value button.web.buddies Bottom)) / 2))
+xdotool mousemove "$((win_x + bx))" "$((win_y + by))" click 1
+# Away from the rows, so no name is underlined.
+xdotool mousemove 10 10
+
+view_x=$((win_x + $(skin_value Window.screen Left)))
+view_y=$((win_y + $(skin_value Window.screen Top)))
+# The view's rows as the screen shows them: for row n (21 pixels each) the distinct colours
+# of its name's place (from x = 16), black left out, as "n: r g b;r g b;".
+view_w=102
+view_h=$((21 * 6))
+shown_rows() {
+  local header
+  import -window root -crop "${view_w}x${view_h}+${view_x}+${view_y}" -depth 8 "ppm:$work/view.ppm"
+  header=$(head -n 3 "$work/view.ppm" | wc -c)
+  od -An -v -tu1 -w3 -j "$header" "$work/view.ppm" | awk -v w="$view_w" '
+    { i = NR - 1; x = i % w; y = int(i / w); row = int((y - 3) / 21)
+      if (x >= 16 && y >= 3 && (y - 3) % 21 < 17 && !($1 == 0 && $2 == 0 && $3 == 0))
+        seen[row, $1 " " $2 " " $3] = 1 }
+    END { for (r = 0; r < 6; r++) { line = r ":"
+            for (k in seen) { split(k, p, SUBSEP); if (p[1] == r) line = line " " p[2] ";" }
+            print line } }'
+}
+expected_rows=$'0: 0 255 0;\n1: 255 255 0;\n2: 255 0 0;\n3: 128 128 128;\n4: 255 255 255;\n5:'
+rows_as_expected() { [ "$(shown_rows)" = "$expected_rows" ]; }
+if ! wait_until rows_as_expected; then
+  echo "the view shows:" >&2
+  shown_rows >&2
+  [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/buddyview-failed.png"; }
+  fail "the buddy view does not show bob, carol, dave, erin and pals in their colours"
+fi
+[ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/buddyview.png"; }
+say "the view shows bob online, carol away, dave blocked, erin offline and the group pals"
+say "passed"
