@@ -100,64 +100,12 @@ RawPeer* FakeBuddy::waitForCaller(int ms)
     return m_callers[size_t(m_taken++)].get();
 }
 
-// --- ServiceProcess ---
-
-ServiceProcess::ServiceProcess()
-{
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-}
-
-ServiceProcess::~ServiceProcess()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-}
-
-QString ServiceProcess::program()
-{
-    QString dir = qEnvironmentVariable("ORVIK_BIN_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(ORVIK_TEST_BIN_DIR);
-    return dir + QStringLiteral("/orvik-service");
-}
-
-bool ServiceProcess::accounts(const QStringList& args)
-{
-    QProcess p;
-    p.start(program(), QStringList{QStringLiteral("accounts"), QStringLiteral("--data"), m_data.path()} + args);
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool ServiceProcess::start()
-{
-    m_process.start(program(), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--data"), m_data.path()});
-    QByteArray output;
-    while (!output.contains('\n') && m_process.waitForReadyRead(10000))
-        output += m_process.readAll();
-    const QByteArray prefix = "orvik-service: listening on 127.0.0.1:";
-    const qsizetype end = output.indexOf('\n');
-    if (!output.startsWith(prefix) || end < 0)
-        return false;
-    m_port = quint16(output.mid(prefix.size(), end - prefix.size()).trimmed().toUInt());
-    return m_port != 0;
-}
-
-bool ServiceProcess::logIn(const QString& name, const QString& password, const QString& address)
+bool LogInOn(const ServiceProcess& service, const QString& name, const QString& password,
+             const QString& address)
 {
     QTemporaryDir dir;
     const QString reply = dir.filePath(QStringLiteral("logon.htm"));
-    const QString url = QStringLiteral("http://") + hostPort() + QStringLiteral("/login.asp?Login=") + name
+    const QString url = QStringLiteral("http://") + service.hostPort() + QStringLiteral("/login.asp?Login=") + name
                         + QStringLiteral("&Password=")
                         + orvik::EncodePassword(password.toLower().trimmed())
                         + QStringLiteral("&IPAddress=") + address

@@ -6,6 +6,7 @@
 
 #include "linesocket.h"
 #include "scriptedboxes.h"
+#include "serviceprocess.h"
 #include "suitedirs.h"
 
 #include <QByteArray>
@@ -67,22 +68,10 @@ private:
 };
 
 // The stand-in service with a data folder of its own, on a free loopback port.
-class ServiceProcess {
-public:
-    ServiceProcess();
-    ~ServiceProcess();
-    bool start();
-    bool accounts(const QStringList& args);
-    QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
-    // Logs name in over HTTP, reporting address as his; true when the answer is "success".
-    bool logIn(const QString& name, const QString& password, const QString& address);
-
-private:
-    static QString program();
-    QTemporaryDir m_data;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
+// Logs name in on the service over HTTP, reporting address as his; true when the answer is
+// "success".
+bool LogInOn(const ServiceProcess& service, const QString& name, const QString& password,
+             const QString& address);
 
 // What the peer link handed to the later parts of the client, one line each:
 // "all <line>" (every plug-in), "plugin <pid> <line>", "copy <line>", "note <sender> <a> <b>",

@@ -401,8 +401,8 @@ ServiceProcess* ServicePresenceTest::service = nullptr;
 TEST_F(ServicePresenceTest, ALookedUpBuddyIsCalledAtTheAddressTheServiceGives)
 {
     // The service answers look-ups only to a machine that some user logged in from.
-    ASSERT_TRUE(service->logIn("bob", "bobpw", "10.0.0.5"));
-    ASSERT_TRUE(service->logIn("ann", "annpw", "127.0.0.1"));
+    ASSERT_TRUE(LogInOn(*service, "bob", "bobpw", "10.0.0.5"));
+    ASSERT_TRUE(LogInOn(*service, "ann", "annpw", "127.0.0.1"));
     addContact("ann");
     addContact("carol"); // never logged in
 
@@ -426,14 +426,14 @@ TEST_F(ServicePresenceTest, ALookedUpBuddyIsCalledAtTheAddressTheServiceGives)
 
 TEST_F(ServicePresenceTest, NothingIsSentForAnEmptyListOrQuery)
 {
-    ASSERT_TRUE(service->logIn("bob", "bobpw", "10.0.0.5"));
+    ASSERT_TRUE(LogInOn(*service, "bob", "bobpw", "10.0.0.5"));
     dirs.writeProgramFile(LookupReplyFile, "stale");
     EXPECT_FALSE(RunLookup(""));              // no buddies at all
     addContact("ann", "BLOCK=1\r\n");
     EXPECT_FALSE(RunLookup(""));              // nobody to ask for
     EXPECT_EQ(reply(), "stale");
     // A named buddy is asked for even when blocked; connecting him is refused afterwards.
-    ASSERT_TRUE(service->logIn("ann", "annpw", "127.0.0.1"));
+    ASSERT_TRUE(LogInOn(*service, "ann", "annpw", "127.0.0.1"));
     EXPECT_TRUE(RunLookup("ann"));
     link->ConnectLookedUpBuddies();
     EXPECT_FALSE(buddy("ann")->Connecting);
@@ -441,7 +441,7 @@ TEST_F(ServicePresenceTest, NothingIsSentForAnEmptyListOrQuery)
 
 TEST_F(ServicePresenceTest, TheRefreshReportsTheUsersCurrentAddress)
 {
-    ASSERT_TRUE(service->logIn("bob", "bobpw", "10.0.0.5"));
+    ASSERT_TRUE(LogInOn(*service, "bob", "bobpw", "10.0.0.5"));
     LocalAddress = "10.0.0.9";
     UserPublicKey = "key";
     EXPECT_EQ(RefreshAddress(IlsServer, " bob ", LocalAddress, " key"),

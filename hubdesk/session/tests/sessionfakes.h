@@ -3,6 +3,7 @@
 // server whose answers the test scripts (and may hold back), and the stand-in service as a
 // child process on a free loopback port.
 #include "session/mainwindowview.h"
+#include "serviceprocess.h"
 #include "suitedirs.h"
 
 #include <QByteArray>
@@ -98,27 +99,6 @@ private:
 quint16 ClosedPort();
 
 // The stand-in service (build/bin/orvik-service) with its own data folder, and what it logged.
-class ServiceProcess {
-public:
-    ServiceProcess();
-    ~ServiceProcess();
-    bool start();
-    // Runs "orvik-service accounts --data DIR ARGS"; true when it succeeded.
-    bool accounts(const QStringList& args);
-    quint16 port() const { return m_port; }
-    QString hostPort() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
-    // The paths requested so far, in order ("/login.asp", "/images/orvik/ads.idx", ...).
-    QStringList requests();
-    void clearRequests();
-
-private:
-    static QString program();
-    QTemporaryDir m_data;
-    QProcess m_process;
-    quint16 m_port = 0;
-    QByteArray m_output;
-    qsizetype m_seen = 0;
-};
 
 // A signed-on session with a main window, in a program folder of its own. The session state is
 // set afresh before each test; a log-in job still running at the end is waited for.
