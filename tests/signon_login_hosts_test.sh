@@ -22,164 +22,27 @@
 # (skipped) without root (network namespaces) or without a tool it needs.
 set -euo pipefail
 
+label=signon-login
 build=$1
 src=$2
 shots=${3:-}
-bin=$build/bin
-hosts=$src/scripts/hosts
-work=""
+# shellcheck source=hosts_lib.sh
+. "$(dirname "$0")/hosts_lib.sh"
 
-say() { echo "signon-login: $*"; }
-fail() {
-  echo "signon-login: FAILED: $*" >&2
-  [ -n "$work" ] || exit 1
-  for f in "$work"/*.log; do
-    [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 30 "$f" >&2; }
-  done
-  exit 1
-}
-
-[ "$(id -u)" -eq 0 ] || { say "skipped: test hosts need root"; exit 77; }
-for tool in Xvfb xdotool xwininfo import ip unshare; do
-  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
-done
-for program in hubdesk traywatch orvik-service; do
-  [ -x "$bin/$program" ] || fail "no $bin/$program: build it first"
-done
-
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-net=""
-claim=""
-cleanup() {
-  local i
-  # The hosts first: that ends every program on them, whoever started it.
-  [ -z "$net" ] || "$hosts" down --net "$net" --base "$work/hosts" >/dev/null 2>&1 || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
-  [ -z "$claim" ] || rm -rf "$claim"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Waits until the command succeeds, for at most SECONDS.
-wait_until() {
-  local seconds=$1 deadline
-  shift
-  deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# --- a network of our own: claimed atomically, so parallel runs never share one ---
-claims=/run/orvik-signon-login-nets
-mkdir -p "$claims"
-for n in $(shuf -i 1-250); do
-  candidate=$claims/10.78.$n
-  if ! mkdir "$candidate" 2>/dev/null; then
-    # The claim of a run that was killed before it could clean up is taken back; the rename
-    # lets only one run take it.
-    owner=$(cat "$candidate/pid" 2>/dev/null || true)
-    if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null &&
-       mv "$candidate" "$claims/.stale-$$" 2>/dev/null; then
-      rm -rf "$claims/.stale-$$"
-      mkdir "$candidate" 2>/dev/null || continue
-    else
-      continue
-    fi
-  fi
-  echo $$ >"$candidate/pid"
-  claim=$candidate
-  net=10.78.$n
-  break
-done
-[ -n "$net" ] || fail "no free network 10.78.1-250"
-gateway=$net.1
+hosts_require Xvfb xdotool xwininfo import ip unshare -- hubdesk traywatch orvik-service
+hosts_start
+hosts_claim_network
 
 # --- the test hosts: one per case, so no case sees another's files or windows ---
 cases=(twfirst1 hdfirst1 twfirst3 hdfirst3)
-"$hosts" up --net "$net" --base "$work/hosts" "${cases[@]}" >"$work/hosts.out" 2>"$work/hosts.log" ||
-  fail "hosts up: $(cat "$work/hosts.log")"
-declare -A host_address host_dir host_ns
-while read -r name address dir; do
-  host_address[$name]=$address
-  host_dir[$name]=$dir
-  # The host's network namespace, to find the programs that run there.
-  host_ns[$name]=$("$hosts" exec --net "$net" "$name" -- readlink /proc/self/ns/net)
-done <"$work/hosts.out"
-for name in "${cases[@]}"; do
-  [ -n "${host_address[$name]:-}" ] && [ -n "${host_ns[$name]:-}" ] || fail "host $name was not made"
-done
+hosts_up "${cases[@]}"
 say "network $net, hosts ${cases[*]}"
 
-# --- the virtual display, reached from the hosts through its socket file ---
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 10 test -s "$work/display" || fail "the virtual display did not start"
-DISPLAY=:$(tr -d '\n' <"$work/display")
+hosts_display DISPLAY "${cases[0]}"
 export DISPLAY
-wait_until 10 xwininfo -root || fail "the virtual display does not answer"
-# A host has its own abstract sockets, so X must be reachable through /tmp/.X11-unix.
-"$hosts" exec --net "$net" "${cases[0]}" -- env DISPLAY="$DISPLAY" xwininfo -root >/dev/null 2>&1 ||
-  fail "the display $DISPLAY cannot be reached from a test host"
 
-# --- the stand-in service on the bridge, with an account ---
-password=Sesame42
-"$bin/orvik-service" accounts --data "$work/service" add ann "$password" >/dev/null ||
-  fail "could not make the account"
-"$bin/orvik-service" --listen "$gateway:0" --data "$work/service" --content "$src/assets/content" \
-  --verbose >"$work/service.out" 2>"$work/service.log" &
-pids+=($!)
-service_listening() { grep -q "listening on $gateway:" "$work/service.out"; }
-wait_until 10 service_listening || fail "the service did not start"
-service=$(sed -n "s/^orvik-service: listening on \($gateway:[0-9]*\)$/\1/p" "$work/service.out")
+hosts_service ann
 say "service on $service"
-
-# --- looking at a host ---
-# The pids of processes on the host whose program is FILE (any program without FILE).
-host_pids() {
-  local name=$1 file=${2:-} p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/ns/net" 2>/dev/null)" = "${host_ns[$name]}" ] || continue
-    [ -z "$file" ] || [ "$(readlink "$p/exe" 2>/dev/null)" = "$file" ] || continue
-    echo "${p#/proc/}"
-  done
-}
-count_running() { host_pids "$1" "$2" | wc -l; }
-running_once() { [ "$(count_running "$1" "$2")" -eq 1 ]; }
-# Ends every program on the host.
-stop_host() {
-  local name=$1
-  # shellcheck disable=SC2046 # one pid a word
-  kill $(host_pids "$name") 2>/dev/null || true
-  # shellcheck disable=SC2046
-  wait_until 5 test -z "$(host_pids "$name")" || kill -9 $(host_pids "$name") 2>/dev/null || true
-}
-# A key of an ini file (sections and keys without regard to case).
-ini_value() {
-  tr -d '\r' <"$1" | awk -v s="[$2]" -v k="$3" '
-    /^\[/ { inside = (tolower($0) == tolower(s)) }
-    inside && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
-}
-address_recorded() { [ "$(ini_value "$1" MAIN localAddress)" = "$2" ]; }
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-shown() { [ -n "$(find_window "$1")" ]; }
-# The paths the service answered since line FROM of its log, one a line.
-requests_since() { tail -n "+$(($1 + 1))" "$work/service.log" | awk '$1 == "orvik-service:" {print $4}'; }
-count_requests() { requests_since "$1" | grep -c -x "$2" || true; }
-has_request() { requests_since "$1" | grep -q -x "$2"; }
-# The line number of the Nth request for PATH since FROM (0 when there is none).
-request_index() {
-  requests_since "$1" | awk -v p="$2" -v n="$3" '$0 == p && ++seen == n {print NR; found = 1; exit}
-    END { if (!found) print 0 }'
-}
 
 # --- one case: a start order and a connection speed on a host of its own ---
 run_case() {
@@ -190,11 +53,7 @@ run_case() {
   say "--- $name: $order first, connection speed $speed, host address $address"
 
   # The install, the user "ann" as the last user, with a profile and no saved password.
-  mkdir -p "$win/my friends/ann"
-  printf '[Main]\r\nuserLoginName=ann\r\n' >"$win/hubdesk.ini"
-  printf '[user]\r\npassword=\r\nSave=0\r\n' >"$win/my friends/ann/user.dat"
-  "$src/scripts/install-suite" --program "$prog" --windows "$win" --service "$service" \
-    --build "$build" >"$work/install-$name.log" 2>&1 || fail "install-suite: $(cat "$work/install-$name.log")"
+  install_user "$name" ann
   printf '[Settings]\r\nConnectionSpeed=%s\r\n' "$speed" >"$prog/Channels.ini"
 
   local start
@@ -234,11 +93,7 @@ run_case() {
   done
 
   # Sign on as ann.
-  local signon
-  signon=$(find_window '^Sign On$')
-  xdotool windowfocus --sync "$signon"
-  xdotool type --delay 10 "$password"
-  xdotool key Return
+  sign_on "$DISPLAY"
   local pressed
   pressed=$(now_ms)
 
