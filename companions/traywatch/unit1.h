@@ -5,6 +5,7 @@
 // It checks once at start and once for every code 6 the main client sends; it never polls.
 #include "agentsettings.h"
 #include "systray.h"
+#include "titles.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -24,9 +25,9 @@ namespace traywatch {
 class TGetIPThread;
 
 // Titles by which the programs find each other.
-inline const QString AgentTitle = QStringLiteral("OrvikAgent");
-inline const QString ClientTitle = QStringLiteral("ORVIK®");
-inline const QString SignOnTitle = QStringLiteral("Sign On");
+using orvik::AgentTitle;
+using orvik::ClientTitle;
+using orvik::SignOnTitle;
 
 // Codes of the private message: ours to the main client, and its code 6 to us.
 inline constexpr qint64 CodeConnectionUp = 1;

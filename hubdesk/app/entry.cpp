@@ -5,6 +5,7 @@
 #include "folders.h"
 #include "messagebox.h"
 #include "rendezvous.h"
+#include "titles.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,7 +16,7 @@ namespace hubdesk {
 
 QString UpdateInProgressText()
 {
-    const QString title = QString::fromUtf8(ApplicationTitle);
+    const QString title = orvik::ClientTitle;
     return QStringLiteral("\r") + title.left(5) + QStringLiteral(" update is in progress, cannot start ")
            + title + QStringLiteral(".");
 }
@@ -42,15 +43,15 @@ void MoveHome(const platform::WindowRef& target)
 
 StartOutcome HandOverOrContinue(const QString& firstArgument)
 {
-    if (platform::FindWindow(QString::fromUtf8(UpdaterTitle))) {
-        platform::MessageBox(UpdateInProgressText(), QString::fromUtf8(ApplicationTitle),
+    if (platform::FindWindow(orvik::UpdaterTitle)) {
+        platform::MessageBox(UpdateInProgressText(), orvik::ClientTitle,
                              platform::BoxKind::Warning, platform::BoxButtons::Ok);
         return StartOutcome::UpdateInProgress;
     }
 
-    std::optional<platform::WindowRef> target = platform::FindWindow(QString::fromLatin1(SignOnTitle));
+    std::optional<platform::WindowRef> target = platform::FindWindow(orvik::SignOnTitle);
     if (!target) {
-        target = platform::FindWindow(QString::fromUtf8(ApplicationTitle));
+        target = platform::FindWindow(orvik::ClientTitle);
         if (target)
             MoveHome(*target);
     }
@@ -83,7 +84,7 @@ int RunHubdesk(int argc, char** argv)
 
     // The hidden application window bears the program's title from the start. It acts on no
     // message, but a close message to it ends the program as it would on Windows.
-    platform::WindowEndpoint applicationWindow(QString::fromUtf8(ApplicationTitle),
+    platform::WindowEndpoint applicationWindow(orvik::ClientTitle,
                                                platform::RankApplicationWindow);
 
     TSignon signon;

@@ -6,9 +6,6 @@
 
 namespace hubdesk {
 
-// The title of an outside updater's window; while it exists hubdesk does not start.
-inline constexpr const char* UpdaterTitle = "Navrel\u00AE";
-
 // The hand-over's stand-in for a global atom's number; 0 means no text.
 constexpr qint64 HandOverAtom = 0xC000;
 

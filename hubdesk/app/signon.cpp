@@ -13,6 +13,7 @@
 #include "scramble.h"
 #include "shellopen.h"
 #include "windowhelpers.h"
+#include "titles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -207,7 +208,7 @@ void TSignon::FormShow()
     QDir().mkdir(orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("temp")));
     ShowNextSplash();
     FillUserList();
-    setCaption(QString::fromLatin1(SignOnTitle));
+    setCaption(orvik::SignOnTitle);
 }
 
 void TSignon::closeEvent(QCloseEvent* event)
@@ -271,7 +272,7 @@ void TSignon::LoadUserPassword(const QString& name)
             Edit1->setText(orvik::DecodePassword(stored));
         } catch (const orvik::ConversionError& error) {
             // A damaged user.dat: say so, leave the box empty and go on showing the window.
-            platform::MessageBox(QString::fromUtf8(error.what()), QString::fromUtf8(ApplicationTitle),
+            platform::MessageBox(QString::fromUtf8(error.what()), orvik::ClientTitle,
                                  platform::BoxKind::Error, platform::BoxButtons::Ok, this);
         }
     }
@@ -388,7 +389,7 @@ bool TSignon::ComboBox1KeyDown(int key)
     platform::MessageBeep();
     const QString question = QStringLiteral("\rDelete the user ") + name.toUpper()
                              + QStringLiteral(" from your system. Are you sure (y/n)?");
-    if (platform::MessageBox(question, QString::fromUtf8(ApplicationTitle), platform::BoxKind::Warning,
+    if (platform::MessageBox(question, orvik::ClientTitle, platform::BoxKind::Warning,
                              platform::BoxButtons::YesNo, this)
         != platform::BoxResult::Yes)
         return true;
@@ -410,7 +411,7 @@ void TSignon::SpeedButton1Click()
     if (ComboBox1->currentText() != QLatin1String(NewUserItem)
         && !QFile::exists(orvik::FindIgnoringCase(UserDatPath(ComboBox1->currentText())))) {
         if (platform::MessageBox(QString::fromLatin1(UnknownAccountQuestion),
-                                 QString::fromUtf8(ApplicationTitle), platform::BoxKind::Confirmation,
+                                 orvik::ClientTitle, platform::BoxKind::Confirmation,
                                  platform::BoxButtons::YesNo, this)
             == platform::BoxResult::No) {
             ComboBox1->setCurrentIndex(0);
@@ -434,7 +435,7 @@ void TSignon::SpeedButton1Click()
     }
     const QString nameError = UserNameError(LoginName);
     if (!nameError.isEmpty()) {
-        platform::MessageBox(nameError, QString::fromUtf8(ApplicationTitle), platform::BoxKind::Error,
+        platform::MessageBox(nameError, orvik::ClientTitle, platform::BoxKind::Error,
                              platform::BoxButtons::Ok, this);
         ComboBox1->setFocus();
         return;
@@ -465,7 +466,7 @@ void TSignon::StartSession()
     // Extension point (Guide, presence strip, away message): with the main window as owner,
     // the Guide side bar, the online/offline strip, the away-message pop-up and the
     // away-message dialog (whose message list loads at once) are created here.
-    mainWindow->SetCaption(QString::fromUtf8(ApplicationTitle));
+    mainWindow->SetCaption(orvik::ClientTitle);
     mainWindow->StartServers();
 
     LoginRunning = false;
@@ -512,7 +513,7 @@ void TSignon::SpeedButton3Click()
     // shown modally.
     platform::MessageBox(QStringLiteral("\rThe Properties dialog is not part of this version of "
                                         "ORVIK yet."),
-                         QString::fromUtf8(ApplicationTitle), platform::BoxKind::Information,
+                         orvik::ClientTitle, platform::BoxKind::Information,
                          platform::BoxButtons::Ok, this);
 }
 

@@ -18,9 +18,6 @@ class WindowEndpoint;
 namespace hubdesk {
 
 inline constexpr const char* NewUserItem = "<New User>";
-inline constexpr const char* SignOnTitle = "Sign On";
-// The application title, held by the hidden application window from the start (UTF-8).
-inline constexpr const char* ApplicationTitle = "ORVIK\u00AE";
 
 // The user list: an editable drop-down that tells when its list is about to open.
 class TUserCombo : public QComboBox {

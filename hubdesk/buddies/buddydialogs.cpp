@@ -10,6 +10,7 @@
 #include "folders.h"
 #include "inifile.h"
 #include "messagebox.h"
+#include "titles.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -27,7 +28,6 @@
 namespace hubdesk {
 namespace {
 
-const QString ApplicationTitle = QStringLiteral("ORVIK\u00AE");
 constexpr int FullNameLength = 20;
 
 QString refusedNameText()
@@ -274,7 +274,7 @@ void TNewBuddyForm::Button3Click()
     // Besides the characters the box names, a name must be one the peer line and a group's
     // member list can carry (no comma) and a file name (not dots alone).
     if (!name.isEmpty() && !IsValidUserName(name)) {
-        platform::MessageBox(refusedNameText(), ApplicationTitle, platform::BoxKind::Error,
+        platform::MessageBox(refusedNameText(), orvik::ClientTitle, platform::BoxKind::Error,
                              platform::BoxButtons::Ok, this);
         Edit1->setFocus();
         return;

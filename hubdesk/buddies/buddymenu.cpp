@@ -8,6 +8,7 @@
 
 #include "folders.h"
 #include "messagebox.h"
+#include "titles.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 namespace hubdesk {
 namespace {
 
-const QString ApplicationTitle = QStringLiteral("ORVIK\u00AE");
 
 BrowserPageSource& browserPageSource()
 {
@@ -261,7 +261,7 @@ void BuddyMenu::SendURLClick()
     PlaySoundNo(6);
     platform::MessageBox(
         QStringLiteral("\rThis feature works with your Web browser. Please open Browser, then retry."),
-        ApplicationTitle, platform::BoxKind::Warning, platform::BoxButtons::Ok);
+        orvik::ClientTitle, platform::BoxKind::Warning, platform::BoxButtons::Ok);
 }
 
 void BuddyMenu::Email1Click()

@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "messagebox.h"
 #include "shellopen.h"
+#include "titles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@ namespace hubdesk {
 namespace {
 
 // Captions of the client's own boxes.
-const QString ApplicationTitle = QStringLiteral("ORVIK\u00AE");
 
 QString shortText(const QString& text)
 {
@@ -252,7 +252,7 @@ bool BuddyModel::DeleteBuddy(const QString& name, bool ask)
 {
     if (ask) {
         platform::MessageBeep();
-        if (platform::MessageBox(DeleteBuddyQuestion(name), ApplicationTitle,
+        if (platform::MessageBox(DeleteBuddyQuestion(name), orvik::ClientTitle,
                                  platform::BoxKind::Confirmation, platform::BoxButtons::YesNo)
             != platform::BoxResult::Yes)
             return false;

@@ -11,6 +11,7 @@
 #include "inifile.h"
 #include "linesocket.h"
 #include "messagebox.h"
+#include "titles.h"
 
 #include <QFileInfo>
 
@@ -21,7 +22,6 @@ namespace {
 
 QPointer<PeerLink> g_peers;
 
-const QString ApplicationTitle = QStringLiteral("ORVIK\u00AE");
 const QString ConferenceKey = QStringLiteral("Conference*");
 
 platform::LineSocket* lineSocket(QObject* connection)
@@ -312,7 +312,7 @@ void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& de
         break;
     case PeerCommand::Rejected:
         if (f.a == "file")
-            platform::MessageBox(QString::fromLatin1(FileRejectedText), ApplicationTitle,
+            platform::MessageBox(QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
                                  platform::BoxKind::Information, platform::BoxButtons::Ok);
         break;
     }

@@ -19,6 +19,7 @@
 #include "linesocket.h"
 #include "rendezvous.h"
 #include "windowhelpers.h"
+#include "titles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -377,7 +378,7 @@ void TForm1::FormShow()
     QCoreApplication::processEvents();
     // traywatch goes offline and checks the connection again; its answer (code 1) is what
     // starts the session's online part.
-    if (const auto agent = platform::FindWindow(QString::fromLatin1(AgentTitle)))
+    if (const auto agent = platform::FindWindow(orvik::AgentTitle))
         platform::SendMessage(*agent, platform::WM_USER_NOTIFY, 0, CodeCheckConnection, 5000);
 }
 

@@ -48,8 +48,7 @@ struct ServerPlace {
 };
 ServerPlace SetServerPlace(const ServerPlace& place);
 
-// The title traywatch's window bears, and the code the main window sends it when shown.
-inline constexpr const char* AgentTitle = "OrvikAgent";
+// The code the main window sends traywatch when it is shown.
 inline constexpr qint64 CodeCheckConnection = 6;
 
 // The screen's colour depth as the skin load sees it. The seam lets tests load skins as on a
