@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 namespace platform {
@@ -59,6 +60,29 @@ BoxResult fromStandard(int button, BoxButtons buttons)
     }
 }
 
+// A whole program under test has no one to press a button: with ORVIK_BOX_LOG naming a file,
+// each box is appended to it as "kind<TAB>caption<TAB>text" (control characters escaped) and
+// answered as closing it would.
+bool logBox(const BoxRequest& request)
+{
+    const QString path = qEnvironmentVariable("ORVIK_BOX_LOG");
+    if (path.isEmpty())
+        return false;
+    auto escaped = [](QString text) {
+        return text.replace('\\', QLatin1String("\\\\"))
+            .replace('\r', QLatin1String("\\r"))
+            .replace('\n', QLatin1String("\\n"))
+            .replace('\t', QLatin1String("\\t"));
+    };
+    QFile log(path);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(QStringLiteral("%1\t%2\t%3\n")
+                      .arg(QLatin1String(BoxKindName(request.kind)), escaped(request.caption),
+                           escaped(request.text))
+                      .toUtf8());
+    return true;
+}
+
 QMessageBox::Icon icon(BoxKind kind)
 {
     switch (kind) {
@@ -76,6 +100,8 @@ BoxResult MessageBox(const QString& text, const QString& caption, BoxKind kind, 
 {
     if (boxResponder())
         return boxResponder()(BoxRequest{text, caption, kind, buttons});
+    if (logBox(BoxRequest{text, caption, kind, buttons}))
+        return escapeResult(buttons);
 
     QMessageBox box(icon(kind), caption, text, standardButtons(buttons), parent);
     box.setTextFormat(Qt::PlainText);

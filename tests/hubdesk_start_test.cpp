@@ -40,6 +40,13 @@ protected:
 
     QString windows() const { return root.filePath("windows"); }
     QString program() const { return root.filePath("program"); }
+    // Every message box the programs show, one line each, answered as closing it would.
+    QString boxLog() const { return root.filePath("boxes.log"); }
+    QString boxes() const
+    {
+        QFile log(boxLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
 
     void SetUp() override
     {
@@ -76,6 +83,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ORVIK_WINDOWS_DIR", windows());
+        env.insert("ORVIK_BOX_LOG", boxLog());
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(executable, arguments);
@@ -183,10 +191,13 @@ TEST_F(HubdeskStart, NothingStartsWhileAnUpdateHoldsItsTitle)
     ASSERT_TRUE(holder->waitForReadyRead(Bound));
     ASSERT_TRUE(platform::FindWindow(Updater).has_value());
 
-    // Without an instance: the warning stays up and no window of the client is made.
+    // Without an instance: the warning is shown, the start ends, and no window is made.
+    const QString warning =
+        QString::fromUtf8("Warning\tORVIK\u00AE\t\\rORVIK update is in progress, cannot start ORVIK\u00AE.\n");
     QProcess* refused = hubdesk();
-    QTest::qWait(1500);
-    EXPECT_EQ(refused->state(), QProcess::Running);
+    ASSERT_TRUE(Finished(refused));
+    EXPECT_EQ(refused->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(boxes(), warning);
     EXPECT_FALSE(platform::FindWindow("Sign On").has_value());
     EXPECT_FALSE(platform::FindWindow(AppTitle).has_value());
     EXPECT_EQ(traywatchStarts(), 0);
@@ -198,8 +209,8 @@ TEST_F(HubdeskStart, NothingStartsWhileAnUpdateHoldsItsTitle)
     QSignalSpy front(&signOn, &platform::WindowEndpoint::bringToFrontRequested);
     QSignalSpy messages(&signOn, &platform::WindowEndpoint::messageReceived);
     QProcess* alsoRefused = hubdesk({"wm_undock"});
-    QTest::qWait(1500);
-    EXPECT_EQ(alsoRefused->state(), QProcess::Running);
+    ASSERT_TRUE(Finished(alsoRefused));
+    EXPECT_EQ(boxes(), warning + warning);
     EXPECT_EQ(front.count(), 0);
     EXPECT_EQ(messages.count(), 0);
     EXPECT_EQ(traywatchStarts(), 0);

@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
@@ -133,4 +135,24 @@ TEST(MessageBoxes, RealBoxShowsPlainTextAndAnswersTheButtonPressed)
     retry.arm();
     EXPECT_EQ(MessageBox("x", "y", BoxKind::Error, BoxButtons::AbortRetryIgnore), BoxResult::Retry);
     EXPECT_EQ(retry.seenIcon, QMessageBox::Critical);
+}
+
+// Whole programs under test log their boxes instead of waiting for a button.
+TEST(MessageBoxes, LoggedToTheNamedFileAndAnsweredAsClosingWould)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("boxes.log");
+    qputenv("ORVIK_BOX_LOG", log.toLocal8Bit());
+    EXPECT_EQ(platform::MessageBox("\rORVIK update is in progress,\tcannot start.", "ORVIK\u00AE",
+                                   platform::BoxKind::Warning),
+              platform::BoxResult::Ok);
+    EXPECT_EQ(platform::MessageBox("Delete a\\b?\r\n", "Sign On", platform::BoxKind::Confirmation,
+                                   platform::BoxButtons::YesNo),
+              platform::BoxResult::No);
+    qunsetenv("ORVIK_BOX_LOG");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QString::fromUtf8("Warning\tORVIK\u00AE\t\\rORVIK update is in progress,\\tcannot start.\n"
+                                "Confirmation\tSign On\tDelete a\\\\b?\\r\\n\n"));
 }
