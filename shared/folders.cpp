@@ -52,7 +52,9 @@ void SetExeDirOverride(const QString& dir)
 
 QString UserFolder(const QString& user)
 {
-    return JoinPath(GetWindowsFolder(), QStringLiteral("my friends"), user) + '/';
+    // A user folder named in another case is the same user's, as on the system the suite
+    // comes from.
+    return FindIgnoringCase(JoinPath(GetWindowsFolder(), QStringLiteral("my friends"), user)) + '/';
 }
 
 QString JoinPath(const QString& first, const QString& second)

@@ -12,7 +12,8 @@ QString GetExeDir();
 // Tests point the program folder elsewhere; an empty path ends the override.
 void SetExeDirOverride(const QString& dir);
 
-// <Windows folder>/my friends/<user>/ with a trailing separator.
+// <Windows folder>/my friends/<user>/ with a trailing separator; an existing folder whose name
+// differs only in case is that user's folder.
 QString UserFolder(const QString& user);
 
 // Joins path pieces with the native separator, without doubling separators.

@@ -237,12 +237,12 @@ void TSignon::FillUserList()
         ComboBox1->clear();
         ComboBox1->addItem(QString::fromLatin1(NewUserItem));
         ComboBox1->addItems(ListProfiles());
-        int index = -1;
-        for (int i = 0; i < ComboBox1->count(); ++i) {
-            if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0) {
+        // The folder spelt exactly as the last user; another spelling only when there is none,
+        // since "ann" and "Ann" are two profiles here.
+        int index = ComboBox1->findText(lastUser, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        for (int i = 0; index < 0 && i < ComboBox1->count(); ++i) {
+            if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0)
                 index = i;
-                break;
-            }
         }
         // "<New User>" is chosen when the last user is not listed, and on a first start, where
         // the last user is "<New User>" itself: either way there is no password to type.

@@ -26,7 +26,6 @@
 namespace hubdesk {
 namespace {
 
-
 BrowserPageSource& browserPageSource()
 {
     static BrowserPageSource source;

@@ -20,8 +20,6 @@
 namespace hubdesk {
 namespace {
 
-// Captions of the client's own boxes.
-
 QString shortText(const QString& text)
 {
     return text.left(BuddyShortText);

@@ -28,6 +28,9 @@ TEST(Folders, ExeDirAndUserFolder)
         SuiteDirs dirs;
         EXPECT_EQ(GetExeDir(), dirs.programDir());
         EXPECT_EQ(UserFolder("ann"), dirs.windowsDir() + "/my friends/ann/");
+        ForceFolders(dirs.windowsDir() + "/my friends/Bob");
+        EXPECT_EQ(UserFolder("BOB"), dirs.windowsDir() + "/my friends/Bob/");
+        EXPECT_EQ(UserFolder("bob"), dirs.windowsDir() + "/my friends/Bob/");
     }
     // Without the override it is the test program's own folder.
     EXPECT_EQ(GetExeDir(), QCoreApplication::applicationDirPath() + "/");

@@ -188,6 +188,31 @@ TEST_F(SignOn, LastUserIsChosenWithTheSavedPassword)
     EXPECT_EQ(hubdesk::LoginPassword, orvik::EncodePassword("secret1"));
 }
 
+TEST_F(SignOn, LastUserPrefersTheProfileSpeltExactly)
+{
+    // Two profiles that differ only in case: whichever the file system lists first, the one
+    // spelt as the last user is chosen. Another spelling is taken only when none is exact.
+    profile("ann", "lower1", true);
+    profile("Ann", "upper1", true);
+    profile("bob", "bob1", true);
+    const struct {
+        QString last;
+        QString chosen;
+        QString password;
+    } cases[] = {
+        {"ann", "ann", "lower1"},
+        {"Ann", "Ann", "upper1"},
+        {"BOB", "bob", "bob1"},
+    };
+    for (const auto& c : cases) {
+        lastUser(c.last);
+        open();
+        EXPECT_EQ(window->ComboBox1->currentText(), c.chosen) << c.last.toStdString();
+        EXPECT_EQ(window->Edit1->text(), c.password) << c.last.toStdString();
+        window.reset();
+    }
+}
+
 TEST_F(SignOn, MissingLastUserSelectsNewUserAndDisablesThePassword)
 {
     profile("ann", "pw", true);
