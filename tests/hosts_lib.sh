@@ -10,6 +10,9 @@
 # and the helpers below to install, sign on, and look at hosts, windows and files.
 # Every program the test starts in the background goes into `pids`, so that it is ended.
 
+# shellcheck source=desktop_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
+
 bin=$build/bin
 hosts=$src/scripts/hosts
 work=""
@@ -22,7 +25,6 @@ service=""
 password=Sesame42
 declare -A host_address host_dir host_ns
 
-say() { echo "$label: $*"; }
 fail() {
   echo "$label: FAILED: $*" >&2
   [ -n "$work" ] || exit 1
@@ -65,17 +67,6 @@ hosts_start() {
   trap 'exit 130' INT TERM
 }
 
-# Waits until the command succeeds, for at most SECONDS.
-wait_until() {
-  local seconds=$1 deadline
-  shift
-  deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # A network of our own, claimed atomically in a folder that every test on hosts shares, so
 # tests running side by side never share one.
@@ -215,17 +206,8 @@ stop_host() {
   wait_until 5 test -z "$(host_pids "$name")" || kill -9 $(host_pids "$name") 2>/dev/null || true
 }
 
-# A key of an ini file (sections and keys without regard to case).
-ini_value() {
-  tr -d '\r' <"$1" | awk -v s="[$2]" -v k="$3" '
-    /^\[/ { inside = (tolower($0) == tolower(s)) }
-    inside && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
-}
 address_recorded() { [ "$(ini_value "$1" MAIN localAddress)" = "$2" ]; }
 
-# Windows on the display named by DISPLAY.
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-shown() { [ -n "$(find_window "$1")" ]; }
 
 # The paths the service answered since line FROM of its log, one a line.
 requests_since() { tail -n "+$(($1 + 1))" "$work/service.log" | awk '$1 == "orvik-service:" {print $4}'; }

@@ -13,6 +13,9 @@
 # their own (hubdesk listens on the suite's fixed ports). Exits 77 (skipped) when a tool it
 # needs is missing.
 set -euo pipefail
+label="buddy view"
+# shellcheck source=../../../tests/desktop_lib.sh
+. "$(dirname "$0")/../../../tests/desktop_lib.sh"
 
 hubdesk_file=$1
 traywatch_file=$2
@@ -20,7 +23,6 @@ service_file=$3
 skins=$4
 shots=${5:-}
 
-say() { echo "buddy view: $*"; }
 fail() {
   echo "buddy view: FAILED: $*" >&2
   for log in hubdesk service inside; do
@@ -55,16 +57,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits (at most about 20 s) until the command succeeds.
-wait_until() {
-  local i
-  for i in $(seq 400); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # --- a program folder, a Windows folder, ann and her contact files ---
 prog=$work/program
 win=$work/windows
@@ -95,9 +87,9 @@ screen_w=1024
 screen_h=768
 Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-wait_until test -s "$work/display" || fail "the virtual display did not start"
+wait_until 20 test -s "$work/display" || fail "the virtual display did not start"
 export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until xwininfo -root || fail "the virtual display does not answer"
+wait_until 20 xwininfo -root || fail "the virtual display does not answer"
 
 # --- inside the namespace: loopback up, the service, hubdesk, and the buddies' clients ---
 # A buddy's client: calls ann's peer server and says hello until she answers it (before her
@@ -139,28 +131,22 @@ INSIDE
   >"$work/inside.log" 2>&1 &
 pids+=($!)
 
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-shown() { [ -n "$(find_window "$1")" ]; }
-wait_until shown '^Sign On$' || fail "no sign-on window"
+wait_until 20 shown '^Sign On$' || fail "no sign-on window"
 signon=$(find_window '^Sign On$')
 say "signing on as ann"
 xdotool windowfocus --sync "$signon"
 xdotool type --delay 20 pw
 xdotool key Return
-wait_until shown '^ORVIK' || fail "no main window after sign-on"
+wait_until 20 shown '^ORVIK' || fail "no main window after sign-on"
 main=$(find_window '^ORVIK')
 
 # traywatch reports the connection, the log-in succeeds, and the buddies' hellos are answered.
-wait_until test -e "$work/bob.online" || fail "bob's hello was never accepted (no log-in?)"
-wait_until test -e "$work/carol.online" || fail "carol's hello was never accepted"
+wait_until 20 test -e "$work/bob.online" || fail "bob's hello was never accepted (no log-in?)"
+wait_until 20 test -e "$work/carol.online" || fail "carol's hello was never accepted"
 say "logged in; bob and carol are online"
 
 # --- the buddies button shows the view ---
-skin_value() {
-  tr -d '\r' <"$prog/skins/active/skin.inf" | awk -v s="[$1]" -v k="$2" '
-    /^\[/ { in_section = (tolower($0) == tolower(s)) }
-    in_section && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
-}
+skin_value() { ini_value "$prog/skins/active/skin.inf" "$1" "$2"; }
 eval "$(xdotool getwindowgeometry --shell "$main")"
 win_x=$X
 win_y=$Y
@@ -190,7 +176,7 @@ shown_rows() {
 }
 expected_rows=$'0: 0 255 0;\n1: 255 255 0;\n2: 255 0 0;\n3: 128 128 128;\n4: 255 255 255;\n5:'
 rows_as_expected() { [ "$(shown_rows)" = "$expected_rows" ]; }
-if ! wait_until rows_as_expected; then
+if ! wait_until 20 rows_as_expected; then
   echo "the view shows:" >&2
   shown_rows >&2
   [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/buddyview-failed.png"; }

@@ -14,12 +14,14 @@
 # given. hubdesk listens on the suite's fixed ports, so it runs in a network namespace of its
 # own. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+label="desktop"
+# shellcheck source=../../../tests/desktop_lib.sh
+. "$(dirname "$0")/../../../tests/desktop_lib.sh"
 
 program_file=$1
 skins=$2
 shots=${3:-}
 
-say() { echo "desktop: $*"; }
 fail() { echo "desktop: FAILED: $*" >&2; exit 1; }
 
 for tool in Xvfb xdotool xwininfo xmessage import od unshare; do
@@ -46,16 +48,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits (at most about 10 s) until the command succeeds.
-wait_until() {
-  local i
-  for i in $(seq 200); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # --- a program folder, a Windows folder and a user ---
 prog=$work/program
 win=$work/windows
@@ -77,9 +69,9 @@ screen_w=1024
 screen_h=768
 Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-wait_until test -s "$work/display" || fail "the virtual display did not start"
+wait_until 10 test -s "$work/display" || fail "the virtual display did not start"
 export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until xwininfo -root || fail "the virtual display does not answer"
+wait_until 10 xwininfo -root || fail "the virtual display does not answer"
 
 # --- reading pixels ---
 # The pixel of a 24-bit BMP file as "r g b".
@@ -107,11 +99,7 @@ screen_pixel() {
 }
 
 # A key of skin.inf (sections and keys without regard to case).
-skin_value() {
-  tr -d '\r' <"$prog/skins/active/skin.inf" | awk -v s="[$1]" -v k="$2" '
-    /^\[/ { in_section = (tolower($0) == tolower(s)) }
-    in_section && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
-}
+skin_value() { ini_value "$prog/skins/active/skin.inf" "$1" "$2"; }
 # The centre of a skin.inf rectangle, relative to the window.
 skin_centre() {
   echo "$((($(skin_value "$1" Left) + $(skin_value "$1" Right)) / 2)) $((($(skin_value "$1" Top) + $(skin_value "$1" Bottom)) / 2))"
@@ -129,24 +117,21 @@ docked_x=$((screen_w - 4))
 "${isolate[@]}" "$prog/hubdesk" >"$work/hubdesk.log" 2>&1 &
 pids+=($!)
 hubdesk_pid=$!
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-shown() { [ -n "$(find_window "$1")" ]; }
-hidden() { [ -z "$(find_window "$1")" ]; }
-wait_until shown '^Sign On$' || fail "no sign-on window (see the log: $(cat "$work/hubdesk.log"))"
+wait_until 10 shown '^Sign On$' || fail "no sign-on window (see the log: $(cat "$work/hubdesk.log"))"
 signon=$(find_window '^Sign On$')
 say "sign-on window shown; signing on as ann"
 xdotool windowfocus --sync "$signon"
 xdotool type --delay 20 pw
 xdotool key Return
 
-wait_until shown '^ORVIK' || fail "no window titled ORVIK® after sign-on"
+wait_until 10 shown '^ORVIK' || fail "no window titled ORVIK® after sign-on"
 main=$(find_window '^ORVIK')
 [ "$(xdotool getwindowname "$main")" = "ORVIK®" ] || fail "the main window is titled '$(xdotool getwindowname "$main")'"
 geometry() { xdotool getwindowgeometry --shell "$main" | tr '\n' ' '; }
 at() { [ "$(geometry)" = "WINDOW=$main X=$1 Y=$2 WIDTH=$face_w HEIGHT=$face_h SCREEN=0 " ]; }
-wait_until at "$home_x" "$home_y" || fail "after sign-on: $(geometry), expected ${face_w}x${face_h} at $home_x,$home_y"
+wait_until 10 at "$home_x" "$home_y" || fail "after sign-on: $(geometry), expected ${face_w}x${face_h} at $home_x,$home_y"
 say "main window ${face_w}x${face_h} at its home place $home_x,$home_y"
-wait_until hidden '^Sign On$' || fail "the sign-on window is still shown"
+wait_until 10 hidden '^Sign On$' || fail "the sign-on window is still shown"
 
 # Shaped: the transparent corners show the white desktop, the face's own pixels show the face.
 sleep 0.5 # let the window finish painting
@@ -169,7 +154,7 @@ say "shaped: the desktop shows through the transparent pixels"
 # --- docking, and a second start with "wm_undock" ---
 dock() {
   xdotool mousemove "$((home_x + dock_x))" "$((home_y + dock_y))" click 1
-  wait_until at "$docked_x" "$home_y" || fail "the dock button did not dock: $(geometry)"
+  wait_until 10 at "$docked_x" "$home_y" || fail "the dock button did not dock: $(geometry)"
 }
 dock
 screenshot hubdesk-docked
@@ -177,14 +162,14 @@ screenshot hubdesk-docked
   fail "the docked window does not show its left edge"
 say "docked at $docked_x"
 timeout 20 "${isolate[@]}" "$prog/hubdesk" wm_undock >>"$work/hubdesk.log" 2>&1 || fail "the second start failed"
-wait_until at "$home_x" "$home_y" || fail "wm_undock did not bring the window home: $(geometry)"
+wait_until 10 at "$home_x" "$home_y" || fail "wm_undock did not bring the window home: $(geometry)"
 say "a second start with wm_undock brought it home"
 
 # --- a second start without an argument: home, and raised above a window that covers it ---
 dock
 xmessage -geometry 300x500+700+100 "covering the side bar" 2>/dev/null &
 pids+=($!)
-wait_until shown '^xmessage$' || fail "no covering window"
+wait_until 10 shown '^xmessage$' || fail "no covering window"
 cover=$(find_window '^xmessage$')
 # xwininfo lists the root's children top first: is the first window above the second?
 above() {
@@ -194,10 +179,10 @@ above() {
   b=$(printf '0x%x' "$2")
   [ "$(echo "$order" | grep -n -x "$a" | cut -d: -f1)" -lt "$(echo "$order" | grep -n -x "$b" | cut -d: -f1)" ]
 }
-wait_until above "$cover" "$main" || fail "the covering window is not on top"
+wait_until 10 above "$cover" "$main" || fail "the covering window is not on top"
 timeout 20 "${isolate[@]}" "$prog/hubdesk" >>"$work/hubdesk.log" 2>&1 || fail "the second start failed"
-wait_until at "$home_x" "$home_y" || fail "a second start did not bring the window home: $(geometry)"
-wait_until above "$main" "$cover" || fail "a second start did not raise the window"
+wait_until 10 at "$home_x" "$home_y" || fail "a second start did not bring the window home: $(geometry)"
+wait_until 10 above "$main" "$cover" || fail "a second start did not raise the window"
 sleep 0.3
 screenshot hubdesk-raised
 read -r guide_x guide_y < <(skin_centre button.guide)
@@ -209,7 +194,7 @@ say "a second start without an argument brought it home and raised it"
 xdotool mousemove "$((home_x + grip_x))" "$((home_y + grip_y))" mousedown 1
 xdotool mousemove "$((home_x + grip_x - 300))" "$((home_y + grip_y + 20))"
 xdotool mouseup 1
-wait_until at "$((home_x - 300))" "$((home_y + 20))" || fail "dragging by the drag area: $(geometry)"
+wait_until 10 at "$((home_x - 300))" "$((home_y + 20))" || fail "dragging by the drag area: $(geometry)"
 say "dragged by its drag area"
 
 kill -0 "$hubdesk_pid" 2>/dev/null || fail "hubdesk ended"

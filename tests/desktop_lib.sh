@@ -1,0 +1,29 @@
+# shellcheck shell=bash disable=SC2154 # label is the sourcing test's
+# Small helpers of the whole-program test scripts; sourced, not run. The test sets `label`
+# (its name in messages) before using them.
+
+say() { echo "$label: $*"; }
+
+# Waits until the command succeeds, for at most SECONDS.
+wait_until() {
+  local seconds=$1 deadline
+  shift
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A key of an ini file (sections and keys without regard to case).
+ini_value() {
+  tr -d '\r' <"$1" | awk -v s="[$2]" -v k="$3" '
+    /^\[/ { inside = (tolower($0) == tolower(s)) }
+    inside && tolower($0) ~ "^" tolower(k) "=" { sub(/^[^=]*=/, ""); print; exit }'
+}
+
+# Windows on the display named by DISPLAY.
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+shown() { [ -n "$(find_window "$1")" ]; }
+hidden() { [ -z "$(find_window "$1")" ]; }
