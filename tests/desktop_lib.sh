@@ -4,6 +4,28 @@
 
 say() { echo "$label: $*"; }
 
+# Ends every program the test started in the background (kept in `pids`), the last one first.
+stop_pids() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+}
+
+# hubdesk listens on the suite's fixed ports, so a test runs it in a network namespace of its
+# own: sets `isolate` to the command prefix, or skips (77) where there is none.
+isolate_network() {
+  if [ "$(id -u)" -eq 0 ]; then
+    isolate=(unshare -n)
+  elif unshare -rn true 2>/dev/null; then
+    isolate=(unshare -rn)
+  else
+    say "skipped: no network namespace for hubdesk's servers"
+    exit 77
+  fi
+}
+
 # Waits until the command succeeds, for at most SECONDS.
 wait_until() {
   local seconds=$1 deadline

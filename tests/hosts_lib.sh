@@ -49,13 +49,9 @@ hosts_require() {
 }
 
 hosts_cleanup() {
-  local i
   # The hosts first: that ends every program on them, whoever started it.
   [ -z "$net" ] || "$hosts" down --net "$net" --base "$work/hosts" >/dev/null 2>&1 || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
+  stop_pids
   [ -z "$claim" ] || rm -rf "$claim"
   [ -z "$work" ] || rm -rf "$work"
 }

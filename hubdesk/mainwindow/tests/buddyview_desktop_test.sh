@@ -34,25 +34,14 @@ fail() {
 for tool in Xvfb xdotool xwininfo import od unshare ip timeout; do
   command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
 done
-if [ "$(id -u)" -eq 0 ]; then
-  isolate=(unshare -n)
-elif unshare -rn true 2>/dev/null; then
-  isolate=(unshare -rn)
-else
-  say "skipped: no network namespace for hubdesk's servers"
-  exit 77
-fi
+isolate_network
 
 [ -z "$shots" ] || rm -f "$shots/buddyview.png" "$shots/buddyview-failed.png"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  local i
   : >"$work/stop"
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
+  stop_pids
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1258,20 +1258,31 @@ TEST_F(MainWindowBeatTest, TheAwayButtonTellsTheBuddiesAndTakesOverFromAutoAway)
     EXPECT_EQ(nextStatus(*bob), PeerLine("away", "Ann", "ann@example.com", "Ann is currently away from the computer."));
 }
 
-// The whole road: signing on opens the main window in place of the sign-on window, and its
-// exit button brings the sign-on window back.
-TEST(MainWindowSession, ExitReturnsToTheSignOnWindow)
-{
+// A user "ann" with no saved password, the default skin installed, and the servers on free
+// loopback ports: ready to sign on through the real sign-on window.
+class MainWindowSession : public ::testing::Test {
+protected:
+    MainWindowSession()
+    {
+        for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"})
+            CopyFile(Assets + "/active/" + name, dirs.programFile(QString("skins/active/") + name));
+        dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\ninstall=" + dirs.programDir().toUtf8()
+                                                 + "\r\nVersion=3.1\r\nuserLoginName=ann\r\n");
+        dirs.writeWindowsFile("my friends/ann/user.dat", "[user]\r\npassword=\r\nSave=0\r\n");
+    }
+    ~MainWindowSession() override { SetServerPlace(previous); }
+
     SuiteDirs dirs;
     platform::ScriptedBoxes boxes;
     platform::ProgramRecorder programs;
     platform::SoundRecorder sounds;
     const ServerPlace previous = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
-    for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"})
-        CopyFile(Assets + "/active/" + name, dirs.programFile(QString("skins/active/") + name));
-    dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\ninstall=" + dirs.programDir().toUtf8()
-                                             + "\r\nVersion=3.1\r\nuserLoginName=ann\r\n");
-    dirs.writeWindowsFile("my friends/ann/user.dat", "[user]\r\npassword=\r\nSave=0\r\n");
+};
+
+// The whole road: signing on opens the main window in place of the sign-on window, and its
+// exit button brings the sign-on window back.
+TEST_F(MainWindowSession, ExitReturnsToTheSignOnWindow)
+{
 
     auto signOn = std::make_unique<TSignon>();
     signOn->show();
@@ -1301,23 +1312,12 @@ TEST(MainWindowSession, ExitReturnsToTheSignOnWindow)
     EXPECT_FALSE(platform::FindWindow(QString::fromUtf8("ORVIK\u00AE")).has_value());
     EXPECT_EQ(Form1, nullptr);
     ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
-    SetServerPlace(previous);
 }
 
 // Signing on loads the user's contact files into a fresh list, every buddy offline, and paints
 // them in the view that button.web.buddies shows.
-TEST(MainWindowSession, SigningOnPaintsTheBuddiesOfTheContactFiles)
+TEST_F(MainWindowSession, SigningOnPaintsTheBuddiesOfTheContactFiles)
 {
-    SuiteDirs dirs;
-    platform::ScriptedBoxes boxes;
-    platform::ProgramRecorder programs;
-    platform::SoundRecorder sounds;
-    const ServerPlace previous = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
-    for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"})
-        CopyFile(Assets + "/active/" + name, dirs.programFile(QString("skins/active/") + name));
-    dirs.writeWindowsFile("hubdesk.ini", "[Main]\r\ninstall=" + dirs.programDir().toUtf8()
-                                             + "\r\nVersion=3.1\r\nuserLoginName=ann\r\n");
-    dirs.writeWindowsFile("my friends/ann/user.dat", "[user]\r\npassword=\r\nSave=0\r\n");
     // carol was online when the last session ended; pals is a group, dave is blocked.
     dirs.writeWindowsFile("my friends/ann/bob.cnt", "[Friend]\r\nUserID=bob\r\n");
     dirs.writeWindowsFile("my friends/ann/carol.cnt", "[Friend]\r\nUserID=carol\r\nonline=1\r\n");
@@ -1364,5 +1364,4 @@ TEST(MainWindowSession, SigningOnPaintsTheBuddiesOfTheContactFiles)
 
     main->CloseSession();
     ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
-    SetServerPlace(previous);
 }

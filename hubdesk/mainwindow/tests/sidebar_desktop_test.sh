@@ -27,23 +27,12 @@ fail() { echo "desktop: FAILED: $*" >&2; exit 1; }
 for tool in Xvfb xdotool xwininfo xmessage import od unshare; do
   command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
 done
-if [ "$(id -u)" -eq 0 ]; then
-  isolate=(unshare -n)
-elif unshare -rn true 2>/dev/null; then
-  isolate=(unshare -rn)
-else
-  say "skipped: no network namespace for hubdesk's servers"
-  exit 77
-fi
+isolate_network
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
+  stop_pids
   rm -rf "$work"
 }
 trap cleanup EXIT
