@@ -188,20 +188,21 @@ void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArra
     const PeerDecision decision = DecidePeerLine(line);
     if (decision.action == PeerAction::Ignore)
         return;
+    const QString sender = PeerSenderName(decision.fields);
+    // A line that speaks for someone else than the connection's owner is dropped unseen, also
+    // by the plug-ins.
+    const bool allowed = lineAllowed(connection, decision.command, sender);
+
+    // Extension point (plug-in host): the copy of every peer line for the event-subscribed
+    // plug-ins, also before the log-in and of a line without a sender.
+    if (allowed && m_extensions.copyToEventPlugins)
+        m_extensions.copyToEventPlugins(line);
     if (decision.action == PeerAction::CloseConnection) {
         connection->close();
         return;
     }
-    const QString sender = PeerSenderName(decision.fields);
-    // A line that speaks for someone else than the connection's owner is dropped unseen, also
-    // by the plug-ins.
-    if (!lineAllowed(connection, decision.command, sender))
+    if (!allowed)
         return;
-
-    // Extension point (plug-in host): the copy of every peer line for the event-subscribed
-    // plug-ins, also before the log-in.
-    if (m_extensions.copyToEventPlugins)
-        m_extensions.copyToEventPlugins(line);
 
     if (!LoggedIn)
         return;

@@ -252,6 +252,31 @@ TEST_F(PeerLinkTest, ALineWithoutASenderClosesItsConnection)
     EXPECT_TRUE(peer->waitForDisconnect());
 }
 
+TEST_F(PeerLinkTest, ALineWithoutASenderIsCopiedWhereTheConnectionTakesItThenClosed)
+{
+    addContact("ann");
+    const QByteArray marker(1, PeerLineMarker);
+    const struct {
+        const char* why;
+        bool annsConnection;  // else a fresh connection, bound to nobody yet
+        QByteArray line;
+        bool copied;
+    } cases[] = {
+        {"a hello on a fresh connection", false, marker + "inf, \t,\"a@x\",\"bob\"", true},
+        {"a hello with no sender field at all", false, marker + "inf", true},
+        {"another word on a fresh connection", false, marker + "ping, \t,\"\",\"\"", false},
+        {"a line on a buddy's connection", true, marker + "ping, ,\"\",\"\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto peer = c.annsConnection ? online("ann") : std::make_unique<RawPeer>(port());
+        events.take();
+        peer->send(c.line);
+        EXPECT_TRUE(peer->waitForDisconnect());
+        EXPECT_EQ(events.take().contains("copy " + QString::fromLatin1(c.line)), c.copied);
+    }
+}
+
 TEST_F(PeerLinkTest, LinesThatAreNoCommandLinesAreIgnoredByTheServer)
 {
     addContact("ann");
