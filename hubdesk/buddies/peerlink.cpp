@@ -386,8 +386,7 @@ void PeerLink::chatRequest(platform::LineSocket* connection, PeerCommand command
     }
     if (chatWindowExists(sender + '*')) {
         // Still a guest of that host: tell him so instead of asking again.
-        SendPeerCommand(sender, QStringLiteral("conference"), sender, false,
-                        QString(QChar(0xFA)) + LoginName);
+        SendBuddyMessage(QStringLiteral("conference"), sender, QString(QChar(0xFA)) + LoginName);
         return;
     }
     if (entry->ConferencePending)
@@ -524,6 +523,17 @@ void PeerLink::SendPeerCommand(const QString& buddy, const QString& command, con
 {
     syncSession();
     m_model.SendPeerCommand(buddy, command, a, toAll, b);
+}
+
+bool PeerLink::SendBuddyMessage(const QString& kind, const QString& target, const QString& text)
+{
+    syncSession();
+    platform::LineSocket* socket = GetBuddySocket(target.contains('*') ? target.chopped(1) : target);
+    if (!socket) {
+        platform::MessageBeep();
+        return false;
+    }
+    return socket->writeLine(BuildPeerLine(kind, LoginName, target, text));
 }
 
 void PeerLink::BroadcastStatus(const QString& kind, const QString& target)
