@@ -297,13 +297,7 @@ TEST_F(LineSockets, ServerMayBeDeletedFromALineHandler)
 
 TEST(LineClient, ConnectFailures)
 {
-    // Refused: a port that was just free.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = loopback::RefusingPort();
     LineClient refused;
     QSignalSpy failed(&refused, &LineClient::connectFailed);
     QSignalSpy refusedTimedOut(&refused, &LineClient::timedOut);
@@ -330,12 +324,7 @@ TEST(LineClient, ConnectFailures)
 
 TEST(LineClient, AFailureThatWaitsEndsAtTheTimeOut)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = loopback::RefusingPort();
     LineClient client;
     client.setFailureWaitsForTimeout(true);
     client.setConnectTimeoutMs(400);

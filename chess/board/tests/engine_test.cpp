@@ -22,6 +22,7 @@ using chesstest::StateFromFen;
 
 namespace {
 
+const char* const StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const char* const MiddleGame = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
 
 std::unique_ptr<SearchEngine> EngineAt(const std::string& fen)
@@ -127,16 +128,15 @@ TEST(ChessEngine, EachDepthSearchesThePreviousVariationFirst)
         int depth;
     };
     const Case cases[] = {
-        {"startpos", 2},
-        {"startpos", 3},
-        {"startpos", 5},
+        {StartPosition, 2},
+        {StartPosition, 3},
+        {StartPosition, 5},
         {MiddleGame, 4},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4},
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - -", 3},
     };
     for (const Case& c : cases) {
-        const std::string fen = std::string(c.fen) == "startpos"
-            ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -" : c.fen;
+        const std::string fen = c.fen;
         SCOPED_TRACE(fen + " depth " + std::to_string(c.depth));
         auto before = EngineAt(fen);
         ASSERT_TRUE(before->SearchRoot(c.depth - 1));
