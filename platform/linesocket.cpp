@@ -336,6 +336,14 @@ void LineClient::connectToHost()
         if (tcp != m_attempt)
             return;
         const QString error = tcp->errorString();
+        if (m_failureWaits) {
+            // The socket goes; the running time-out ends the attempt.
+            m_attempt = nullptr;
+            tcp->disconnect(this);
+            tcp->abort();
+            tcp->deleteLater();
+            return;
+        }
         dropAttempt();
         emit connectFailed(error);
     });

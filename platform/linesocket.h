@@ -131,6 +131,9 @@ public:
     quint16 port() const { return m_port; }
     void setConnectTimeoutMs(int ms) { m_timeoutMs = ms; }
     void setBufferSize(qsizetype size) { m_bufferSize = size; }
+    // When set, a connect that fails (refused, unknown host, ...) is not reported at once: it
+    // ends with timedOut when the time-out runs out, as one nobody answers does.
+    void setFailureWaitsForTimeout(bool wait) { m_failureWaits = wait; }
 
     // Starts connecting to address:port. Ends with connected, timedOut (no connection within
     // the time-out; the attempt is dropped) or connectFailed (refused, unknown host, ...).
@@ -158,6 +161,7 @@ private:
     quint16 m_port = 0;
     int m_timeoutMs = 30000;
     qsizetype m_bufferSize = 4096;
+    bool m_failureWaits = false;
     QTcpSocket* m_attempt = nullptr;
     QTimer* m_timer;
     QPointer<LineSocket> m_socket;

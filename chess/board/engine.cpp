@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace chess {
@@ -610,9 +611,9 @@ void SearchEngine::PickBestMove(int index)
 void SearchEngine::SortPVMove()
 {
     followPV_ = false;
-    if (ply_ >= pvLength_[0])
+    if (ply_ >= followPvLength_)
         return;
-    const Move& want = pv_[0][ply_];
+    const Move& want = followPv_[ply_];
     for (int i = firstMove_[ply_]; i < firstMove_[ply_ + 1]; ++i) {
         if (moves_[i].from == want.from && moves_[i].to == want.to) {
             followPV_ = true;
@@ -658,8 +659,11 @@ int SearchEngine::Search(int alpha, int beta, int depth)
         if (!MakeMove(m))
             continue;
         legal = true;
+        if (onFirstLine_)
+            firstLine_[firstLineLength_++] = m;
         const int score = -Search(-beta, -alpha, depth - 1);
         TakeBack();
+        onFirstLine_ = false;
         if (score > alpha) {
             history_[m.from][m.to] += depth;
             if (score >= beta)
@@ -725,9 +729,15 @@ bool SearchEngine::SearchRoot(int depth)
     nodes_ = 0;
     pvLength_[0] = 0;
     lastScore_ = 0;
+    firstLineLength_ = 0;
     for (int d = 1; d <= depth && d < MaxPly - 1; ++d) {
         if (StopRequested())
             break;
+        // Search sets out this depth's variation at once, so the one to follow is kept apart.
+        followPvLength_ = pvLength_[0];
+        std::copy(pv_[0], pv_[0] + followPvLength_, followPv_);
+        firstLineLength_ = 0;
+        onFirstLine_ = true;
         followPV_ = true;
         lastScore_ = Search(-10000, 10000, d);
     }
@@ -746,6 +756,12 @@ const SearchEngine::Move* SearchEngine::PrincipalVariation(int& length) const
 {
     length = pvLength_[0];
     return pv_[0];
+}
+
+const SearchEngine::Move* SearchEngine::FirstLine(int& length) const
+{
+    length = firstLineLength_;
+    return firstLine_;
 }
 
 std::uint64_t SearchEngine::Perft(int depth)

@@ -43,6 +43,9 @@ public:
     // First move of the principal variation after SearchRoot; false when there is none.
     bool BestMove(Move& move) const;
     const Move* PrincipalVariation(int& length) const;
+    // The line the last depth searched first, from the root down to its first leaf: what move
+    // ordering put first at each ply.
+    const Move* FirstLine(int& length) const;
     int LastScore() const { return lastScore_; }
     std::uint64_t Nodes() const { return nodes_; }
 
@@ -110,6 +113,12 @@ private:
     Undo undo_[MaxPly];
     Move pv_[MaxPly][MaxPly];
     int pvLength_[MaxPly];
+    // The previous depth's variation, which the next depth searches first.
+    Move followPv_[MaxPly];
+    int followPvLength_ = 0;
+    Move firstLine_[MaxPly];
+    int firstLineLength_ = 0;
+    bool onFirstLine_ = false;
     int history_[64][64];
     int evalTable_[2][6][64];
     // Kept up to date by every move: the sum of each side's table values, and where its pawns

@@ -244,16 +244,15 @@ void TSignon::FillUserList()
             if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0)
                 index = i;
         }
-        // "<New User>" is chosen when the last user is not listed, and on a first start, where
-        // the last user is "<New User>" itself: either way there is no password to type.
-        if (index <= 0) {
+        // Only a last user that is not listed falls back to "<New User>" with nothing to type
+        // or set up. A listed one, "<New User>" itself on a first start too, is selected and
+        // leaves the password box and Setup as they are.
+        if (index < 0) {
             ComboBox1->setCurrentIndex(0);
             setPasswordBoxEnabled(false);
             SpeedButton3->setEnabled(false);
         } else {
             ComboBox1->setCurrentIndex(index);
-            setPasswordBoxEnabled(true);
-            SpeedButton3->setEnabled(true);
         }
         ComboBox1->setEditText(ComboBox1->itemText(ComboBox1->currentIndex()));
     }
@@ -414,6 +413,8 @@ void TSignon::SpeedButton1Click()
                                  orvik::ClientTitle, platform::BoxKind::Confirmation,
                                  platform::BoxButtons::YesNo, this)
             == platform::BoxResult::No) {
+            // Only a selection, not a choice: the typed password stays for the new account.
+            const QSignalBlocker blocker(ComboBox1);
             ComboBox1->setCurrentIndex(0);
             ComboBox1->setEditText(ComboBox1->itemText(0));
         }

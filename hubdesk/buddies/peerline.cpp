@@ -201,16 +201,12 @@ PeerDecision DecidePeerLine(const QByteArray& line)
     if (ClassifyPeerLine(line) != PeerLineKind::Command)
         return decision;
     decision.fields = SplitPeerLine(line);
+    decision.command = PeerCommandFromWord(decision.fields.command);
     const QByteArray& sender = decision.fields.sender;
     qsizetype from = 0;
     while (from < sender.size() && isTrimmed(sender[from]))
         ++from;
-    if (from == sender.size()) {
-        decision.action = PeerAction::CloseConnection;
-        return decision;
-    }
-    decision.action = PeerAction::Dispatch;
-    decision.command = PeerCommandFromWord(decision.fields.command);
+    decision.action = from == sender.size() ? PeerAction::CloseConnection : PeerAction::Dispatch;
     return decision;
 }
 

@@ -188,20 +188,21 @@ void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArra
     const PeerDecision decision = DecidePeerLine(line);
     if (decision.action == PeerAction::Ignore)
         return;
+    const QString sender = PeerSenderName(decision.fields);
+    // A line that speaks for someone else than the connection's owner is dropped unseen, also
+    // by the plug-ins.
+    const bool allowed = lineAllowed(connection, decision.command, sender);
+
+    // Extension point (plug-in host): the copy of every peer line for the event-subscribed
+    // plug-ins, also before the log-in and of a line without a sender.
+    if (allowed && m_extensions.copyToEventPlugins)
+        m_extensions.copyToEventPlugins(line);
     if (decision.action == PeerAction::CloseConnection) {
         connection->close();
         return;
     }
-    const QString sender = PeerSenderName(decision.fields);
-    // A line that speaks for someone else than the connection's owner is dropped unseen, also
-    // by the plug-ins.
-    if (!lineAllowed(connection, decision.command, sender))
+    if (!allowed)
         return;
-
-    // Extension point (plug-in host): the copy of every peer line for the event-subscribed
-    // plug-ins, also before the log-in.
-    if (m_extensions.copyToEventPlugins)
-        m_extensions.copyToEventPlugins(line);
 
     if (!LoggedIn)
         return;
@@ -385,8 +386,7 @@ void PeerLink::chatRequest(platform::LineSocket* connection, PeerCommand command
     }
     if (chatWindowExists(sender + '*')) {
         // Still a guest of that host: tell him so instead of asking again.
-        SendPeerCommand(sender, QStringLiteral("conference"), sender, false,
-                        QString(QChar(0xFA)) + LoginName);
+        SendBuddyMessage(QStringLiteral("conference"), sender, QString(QChar(0xFA)) + LoginName);
         return;
     }
     if (entry->ConferencePending)
@@ -523,6 +523,17 @@ void PeerLink::SendPeerCommand(const QString& buddy, const QString& command, con
 {
     syncSession();
     m_model.SendPeerCommand(buddy, command, a, toAll, b);
+}
+
+bool PeerLink::SendBuddyMessage(const QString& kind, const QString& target, const QString& text)
+{
+    syncSession();
+    platform::LineSocket* socket = GetBuddySocket(target.contains('*') ? target.chopped(1) : target);
+    if (!socket) {
+        platform::MessageBeep();
+        return false;
+    }
+    return socket->writeLine(BuildPeerLine(kind, LoginName, target, text));
 }
 
 void PeerLink::BroadcastStatus(const QString& kind, const QString& target)

@@ -132,6 +132,9 @@ public:
     bool SendPeerLine(const QString& buddy, const QString& command, const QString& b);
     void SendPeerCommand(const QString& buddy, const QString& command, const QString& a, bool toAll,
                          const QString& b);
+    // One line [kind, LoginName, target, text] to the buddy the target names (a conference key
+    // "ann*" names ann) while he is online; the system beep and nothing sent otherwise.
+    bool SendBuddyMessage(const QString& kind, const QString& target, const QString& text);
     void BroadcastStatus(const QString& kind, const QString& target);
     void NotifyLocalListeners(const QString& line);
 

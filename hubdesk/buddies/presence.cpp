@@ -113,9 +113,9 @@ platform::LineClient* PeerLink::clientOf(Tbuddy* entry, const QString& name)
     // Events name the buddy; a client whose entry is gone or has another client is dropped.
     connect(client, &platform::LineClient::connected, this, [this, name, client] { PeerConnected(name, client); });
     connect(client, &platform::LineClient::timedOut, this, [this, name, client] { PeerFailed(name, client); });
-    // A refused connect ends at once the way an unanswered one ends after its time-out.
-    connect(client, &platform::LineClient::connectFailed, this,
-            [this, name, client](const QString&) { PeerFailed(name, client); });
+    // A refused connect ends as an unanswered one does, at the time-out or when the countdown
+    // runs out: until then he is still being called, so nothing dials him again at once.
+    client->setFailureWaitsForTimeout(true);
     connect(client, &platform::LineClient::lineReceived, this,
             [this, name, client](platform::LineSocket* socket, const QByteArray& line) {
                 if (entryOfClient(name, client))

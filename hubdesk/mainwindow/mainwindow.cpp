@@ -39,8 +39,11 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 namespace hubdesk {
 
@@ -135,6 +138,37 @@ QString ChannelNameForDrop(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+namespace {
+
+// Holds back the tool tips of one window's widgets that it does not let through.
+class HintGate : public QObject {
+public:
+    HintGate(QWidget* window, std::function<bool(const QWidget*)> shows)
+        : QObject(window), m_window(window), m_shows(std::move(shows))
+    {
+        // Every control of the window, those added later too.
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        const auto* widget = static_cast<const QWidget*>(watched);
+        if (widget->window() != m_window || m_shows(widget))
+            return false;
+        QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<bool(const QWidget*)> m_shows;
+};
+
+} // namespace
+
 TForm1::TForm1(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
     , SkinButtons(&m_canvas)
@@ -152,6 +186,11 @@ TForm1::TForm1(QWidget* owner)
     m_canvas.Invalidate = [this](const QRect& rect) { update(rect); };
 
     CreateComponents();
+    // ShowHint switches the hints of the window and its controls; the clock's hint is its own,
+    // switched by locking and unlocking.
+    new HintGate(this, [this](const QWidget* widget) {
+        return ShowHint || (widget == Time && m_timeHint);
+    });
     // Sized as the default skin until a skin is loaded.
     ApplyTrackingLimits(SkinWindowSize(QSize()));
     resize(SkinWindowSize(QSize()));

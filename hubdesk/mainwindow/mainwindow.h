@@ -114,7 +114,8 @@ public:
     QImage BuddyImage;              // the buddy list drawn offscreen
     QTimeZone TimeZone;
     QString DroppedFile;
-    // The window's hints (switched off when a right click brings the docked window home).
+    // Whether the window and its controls show their tool tips: switched off when a right
+    // click brings the docked window home.
     bool ShowHint = true;
 
     // --- the form's handlers ---

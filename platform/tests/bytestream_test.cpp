@@ -279,12 +279,7 @@ TEST_F(ByteStreams, EitherSideEndingEndsBoth)
 
 TEST_F(ByteStreams, ConnectFailures)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = loopback::RefusingPort();
     ByteStreamClient refused;
     QSignalSpy failed(&refused, &ByteStreamClient::connectFailed);
     refused.connectToHost("127.0.0.1", closedPort);

@@ -297,13 +297,7 @@ TEST_F(LineSockets, ServerMayBeDeletedFromALineHandler)
 
 TEST(LineClient, ConnectFailures)
 {
-    // Refused: a port that was just free.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = loopback::RefusingPort();
     LineClient refused;
     QSignalSpy failed(&refused, &LineClient::connectFailed);
     QSignalSpy refusedTimedOut(&refused, &LineClient::timedOut);
@@ -326,6 +320,32 @@ TEST(LineClient, ConnectFailures)
     EXPECT_EQ(slowFailed.size(), 0);
     EXPECT_EQ(slowConnected.size(), 0);
     EXPECT_EQ(slow.socket(), nullptr);
+}
+
+TEST(LineClient, AFailureThatWaitsEndsAtTheTimeOut)
+{
+    const quint16 closedPort = loopback::RefusingPort();
+    LineClient client;
+    client.setFailureWaitsForTimeout(true);
+    client.setConnectTimeoutMs(400);
+    QSignalSpy failed(&client, &LineClient::connectFailed);
+    QSignalSpy timedOut(&client, &LineClient::timedOut);
+    QElapsedTimer clock;
+    clock.start();
+    client.connectToHost("127.0.0.1", closedPort);
+    ASSERT_TRUE(timedOut.wait(3000));
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_EQ(timedOut.size(), 1);
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_FALSE(client.isConnected());
+
+    // Closed before the time-out: no event at all, as with any attempt dropped.
+    client.connectToHost("127.0.0.1", closedPort);
+    QTest::qWait(100);
+    client.close();
+    QTest::qWait(500);
+    EXPECT_EQ(timedOut.size(), 1);
+    EXPECT_EQ(failed.size(), 0);
 }
 
 TEST(LineAddress, DottedTextOrQuestionMark)

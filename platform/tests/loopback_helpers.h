@@ -1,7 +1,9 @@
 #pragma once
 // Loopback helpers shared by the socket and HTTP tests.
 #include <QByteArray>
+#include <QTcpServer>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -50,6 +52,14 @@ private:
     quint16 m_port = 0;
     std::vector<int> m_fillers;
 };
+
+// A loopback port that was just free: nothing listens there, so a connect is refused at once.
+inline quint16 RefusingPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    return probe.serverPort();
+}
 
 // Reproducible bytes of every value.
 inline QByteArray Pattern(qsizetype size)

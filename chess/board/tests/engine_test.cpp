@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -21,6 +22,7 @@ using chesstest::StateFromFen;
 
 namespace {
 
+const char* const StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const char* const MiddleGame = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
 
 std::unique_ptr<SearchEngine> EngineAt(const std::string& fen)
@@ -115,6 +117,44 @@ TEST(ChessEngine, SearchIsDeterministic)
     EXPECT_EQ(second->Nodes(), first->Nodes());
     EXPECT_EQ(second->LastScore(), first->LastScore());
     EXPECT_GT(first->Nodes(), 1000u);
+}
+
+// Each depth searches the previous depth's variation first, ply by ply, as far as that
+// variation reaches and this depth searches with full moves.
+TEST(ChessEngine, EachDepthSearchesThePreviousVariationFirst)
+{
+    struct Case {
+        const char* fen;
+        int depth;
+    };
+    const Case cases[] = {
+        {StartPosition, 2},
+        {StartPosition, 3},
+        {StartPosition, 5},
+        {MiddleGame, 4},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - -", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = c.fen;
+        SCOPED_TRACE(fen + " depth " + std::to_string(c.depth));
+        auto before = EngineAt(fen);
+        ASSERT_TRUE(before->SearchRoot(c.depth - 1));
+        int previousLength = 0;
+        const SearchEngine::Move* previous = before->PrincipalVariation(previousLength);
+        ASSERT_GT(previousLength, 0);
+
+        auto engine = EngineAt(fen);
+        ASSERT_TRUE(engine->SearchRoot(c.depth));
+        int firstLength = 0;
+        const SearchEngine::Move* first = engine->FirstLine(firstLength);
+        const int followed = std::min(previousLength, c.depth);
+        ASSERT_GE(firstLength, followed);
+        for (int ply = 0; ply < followed; ++ply) {
+            EXPECT_EQ(SearchEngine::MoveName(first[ply]), SearchEngine::MoveName(previous[ply]))
+                << "ply " << ply;
+        }
+    }
 }
 
 TEST(ChessEngine, EvaluationByHand)

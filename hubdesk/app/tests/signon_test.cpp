@@ -23,7 +23,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace hubdesk;
 using platform::BoxButtons;
@@ -226,9 +228,74 @@ TEST_F(SignOn, MissingLastUserSelectsNewUserAndDisablesThePassword)
     EXPECT_FALSE(window->CheckBox1->isEnabled());
 }
 
+// What the password box and Setup look like after showing the window, opening the list or
+// turning a new name down, from each start state.
+TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
+{
+    struct Case {
+        const char* why;
+        std::optional<QString> lastUser;  // hubdesk.ini's last user; none: the key is missing
+        std::function<void()> act;  // after the window is shown
+        QString chosen;
+        QString password;
+        bool passwordEnabled;
+        bool setupEnabled;
+        std::optional<bool> passwordFocused;  // checked after showing only
+        bool joinwiz;
+    };
+    const auto nothing = [] {};
+    const auto openList = [this] {
+        window->ComboBox1->showPopup();
+        window->ComboBox1->hidePopup();
+    };
+    const auto refuseNewName = [this] {
+        typeName("dora");
+        window->Edit1->setText("pw");
+        boxes.expect(NotRegistered, BoxKind::Confirmation, BoxButtons::YesNo, BoxResult::No);
+        signOn();
+    };
+    const Case cases[] = {
+        {"first start", std::nullopt, nothing, "<New User>", "", true, true, true, false},
+        {"last user is <New User>", QString("<New User>"), nothing, "<New User>", "", true, true, true, false},
+        {"last user with a profile", QString("ann"), nothing, "ann", "secret1", true, true, true, false},
+        {"last user without a profile", QString("zed"), nothing, "<New User>", "", false, false, false, false},
+        {"list opened on a first start", std::nullopt, openList, "<New User>", "", false, true, std::nullopt, false},
+        {"list opened after the last user's profile appeared", QString("zed"),
+         [this, openList] {
+             lastUser("ann");
+             openList();
+         },
+         "ann", "secret1", true, false, std::nullopt, false},
+        {"new name turned down on a first start", std::nullopt, refuseNewName, "<New User>", "pw", true, true, std::nullopt,
+         true},
+        {"new name turned down after the last user", QString("ann"), refuseNewName, "<New User>", "pw", true, true,
+         std::nullopt, true},
+    };
+    profile("ann", "secret1", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeHubdeskIni("[Main]\r\ninstall=" + dirs.programDir().toUtf8() + "\r\n");
+        if (c.lastUser)
+            lastUser(*c.lastUser);
+        programs.clear();
+        open();
+        c.act();
+        EXPECT_EQ(window->ComboBox1->currentText(), c.chosen);
+        EXPECT_EQ(window->Edit1->text(), c.password);
+        EXPECT_EQ(window->Edit1->isEnabled(), c.passwordEnabled);
+        EXPECT_EQ(window->SpeedButton3->isEnabled(), c.setupEnabled);
+        if (c.passwordFocused) {
+            EXPECT_EQ(window->focusWidget() == window->Edit1, *c.passwordFocused);
+        }
+        EXPECT_EQ(programs.programNames().contains("joinwiz"), c.joinwiz);
+        window.reset();
+    }
+}
+
 TEST_F(SignOn, TypingANameLoadsThatProfile)
 {
     profile("ann", "secret1", true);
+    lastUser("zed");
     open();
     ASSERT_FALSE(window->Edit1->isEnabled());
     typeName("an");

@@ -156,9 +156,10 @@ TEST(PeerLineDecision, IgnoresCloseOrDispatch)
         {R"(inf,ann,"a@x","bob")", PeerAction::Ignore, PeerCommand::Unknown},
         {L(R"(inf,ann,"a@x","bob")"), PeerAction::Dispatch, PeerCommand::Inf},
         {L("Ping,ann"), PeerAction::Dispatch, PeerCommand::Unknown},
-        {L("ping"), PeerAction::CloseConnection, PeerCommand::Unknown},
-        {L("ping,"), PeerAction::CloseConnection, PeerCommand::Unknown},
-        {L("ping, \t\r\x01,\"a\""), PeerAction::CloseConnection, PeerCommand::Unknown},
+        {L("ping"), PeerAction::CloseConnection, PeerCommand::Ping},
+        {L("ping,"), PeerAction::CloseConnection, PeerCommand::Ping},
+        {L("ping, \t\r\x01,\"a\""), PeerAction::CloseConnection, PeerCommand::Ping},
+        {L("Ping"), PeerAction::CloseConnection, PeerCommand::Unknown},
         {L("ping,\xA0"), PeerAction::Dispatch, PeerCommand::Ping},
         {L(R"(startsendfile,ann,C:\a.txt,"1030")"), PeerAction::Dispatch, PeerCommand::StartSendFile},
     };

@@ -252,6 +252,31 @@ TEST_F(PeerLinkTest, ALineWithoutASenderClosesItsConnection)
     EXPECT_TRUE(peer->waitForDisconnect());
 }
 
+TEST_F(PeerLinkTest, ALineWithoutASenderIsCopiedWhereTheConnectionTakesItThenClosed)
+{
+    addContact("ann");
+    const QByteArray marker(1, PeerLineMarker);
+    const struct {
+        const char* why;
+        bool annsConnection;  // else a fresh connection, bound to nobody yet
+        QByteArray line;
+        bool copied;
+    } cases[] = {
+        {"a hello on a fresh connection", false, marker + "inf, \t,\"a@x\",\"bob\"", true},
+        {"a hello with no sender field at all", false, marker + "inf", true},
+        {"another word on a fresh connection", false, marker + "ping, \t,\"\",\"\"", false},
+        {"a line on a buddy's connection", true, marker + "ping, ,\"\",\"\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto peer = c.annsConnection ? online("ann") : std::make_unique<RawPeer>(port());
+        events.take();
+        peer->send(c.line);
+        EXPECT_TRUE(peer->waitForDisconnect());
+        EXPECT_EQ(events.take().contains("copy " + QString::fromLatin1(c.line)), c.copied);
+    }
+}
+
 TEST_F(PeerLinkTest, LinesThatAreNoCommandLinesAreIgnoredByTheServer)
 {
     addContact("ann");
@@ -443,6 +468,27 @@ TEST_F(PeerLinkTest, AGuestInvitedAgainByHisHostAnswersThatHeIsStillThere)
     peer->send(line("conferenceopen", "ann", "bob", "{\\rtf1 join}"));
     EXPECT_EQ(peer->readLine(), line("conference", "bob", "ann", Byte(0xFA) + "bob"));
     EXPECT_TRUE(events.requests.isEmpty());
+    EXPECT_EQ(boxes.beeps(), 0);
+}
+
+TEST_F(PeerLinkTest, AGuestWhoCannotReachHisHostBeepsInsteadOfAnswering)
+{
+    // Bob has called ann, who speaks on that connection before she answers his hello: she is
+    // not online, so there is no connection to answer her on.
+    addContact("ann");
+    events.chatWindows = {"ann*"};
+    FakeBuddy annsPort;
+    link->setPeerPort(annsPort.port());
+    buddy("ann")->Address = QStringLiteral("127.0.0.1");
+    link->Connect(buddy("ann"));
+    RawPeer* ann = annsPort.waitForCaller();
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->readLine(), line("inf", "bob", "bob@example.com", "ann"));
+    ann->send(line("conferenceopen", "ann", "bob", "{\\rtf1 join}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.beeps() == 1; }, 5000));
+    EXPECT_TRUE(ann->silentFor(50));
+    EXPECT_FALSE(model().IsBuddyOnline("ann"));
+    EXPECT_TRUE(events.requests.isEmpty());
 }
 
 TEST_F(PeerLinkTest, TheTableOfInstalledPlugInsIsSentToTheAskingBuddy)
@@ -540,6 +586,34 @@ TEST_F(PeerLinkTest, SendersWriteOnlyToListedOnlineBuddies)
     link->SendPeerCommand("", "plugin.close", "k", true, "k");
     EXPECT_EQ(ann->readLine(), line("plugin.start", "bob", "bob@example.com", "orvikchess"));
     EXPECT_EQ(ann->readLine(), line("plugin.close", "bob", "k", "k"));
+}
+
+TEST_F(PeerLinkTest, ABuddyMessageGoesToTheBuddyItsTargetNamesOrBeeps)
+{
+    addContact("ann");
+    addContact("carol");
+    auto ann = online("ann");
+    const struct {
+        const char* kind;
+        const char* target;
+        bool sent;  // to ann, with the target as field a; else a beep
+    } cases[] = {
+        {"chat", "ann", true},
+        {"conference", "Ann*", true},  // a conference key names its host
+        {"conferencehost", "carol", false},  // listed, offline
+        {"conferencehost", "bob (Host)", false},  // the host's own entry is nobody's
+        {"chat", "zed", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const int beeps = boxes.beeps();
+        EXPECT_EQ(link->SendBuddyMessage(c.kind, c.target, "{\\rtf1 hi}"), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(ann->readLine(), line(c.kind, "bob", c.target, "{\\rtf1 hi}"));
+        }
+        EXPECT_EQ(boxes.beeps(), beeps + (c.sent ? 0 : 1));
+    }
+    EXPECT_TRUE(ann->silentFor(20));
 }
 
 TEST_F(PeerLinkTest, NotificationsReachChatWindowsOnlyWhileConnected)

@@ -173,19 +173,44 @@ TEST_F(PresenceTest, ConnectIsRefusedWhereItMustNotCall)
     EXPECT_EQ(buddyPort.waitForCaller(100), nullptr);
 }
 
-TEST_F(PresenceTest, ARefusedConnectEndsTheAttemptAndFreesTheClient)
+TEST_F(PresenceTest, ARefusedConnectEndsLikeAnUnansweredOne)
 {
+    // Whichever comes first ends it: the connect's time-out or the countdown.
+    const struct {
+        const char* why;
+        int timeoutMs;
+        int ticksToEnd;  // further heartbeat seconds; 0: wait for the time-out
+    } cases[] = {
+        {"the time-out runs out first", 1500, 0},
+        {"the countdown reaches 0 first", PeerConnectTimeoutMs, ConnectKeepAlive - 5},
+    };
     addContact("ann");
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    link->setPeerPort(probe.serverPort());
-    probe.close();
-    link->Connect(buddyWithAddress("ann"));
-    EXPECT_TRUE(buddy("ann")->Connecting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !buddy("ann")->Connecting; }, 5000));
-    EXPECT_EQ(buddy("ann")->KeepAlive, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return buddy("ann")->Client.isNull(); }, 5000));
-    EXPECT_FALSE(buddy("ann")->Online);
+    addContact("carol");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        link->setPeerPort(probe.serverPort());
+        probe.close();
+        link->setConnectTimeoutMs(c.timeoutMs);
+        link->Connect(buddyWithAddress("ann"));
+        // Refused at once on loopback; he is still being called.
+        QTest::qWait(300);
+        EXPECT_TRUE(buddy("ann")->Connecting);
+        EXPECT_FALSE(buddy("ann")->Client.isNull());
+        EXPECT_EQ(LookupQuery(model(), ""), "buddy=carol");
+        tick(5);
+        link->Connect(buddy("ann"));
+        EXPECT_EQ(buddy("ann")->KeepAlive, ConnectKeepAlive - 5);
+
+        if (c.ticksToEnd > 0)
+            tick(c.ticksToEnd);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buddy("ann")->Connecting; }, 5000));
+        EXPECT_EQ(buddy("ann")->KeepAlive, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return buddy("ann")->Client.isNull(); }, 5000));
+        EXPECT_FALSE(buddy("ann")->Online);
+        EXPECT_EQ(LookupQuery(model(), ""), "buddy=ann&buddy=carol");
+    }
 }
 
 TEST_F(PresenceTest, BuddiesWithAFixedAddressAreCalledThere)

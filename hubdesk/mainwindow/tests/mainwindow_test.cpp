@@ -29,11 +29,13 @@
 #include "scriptedboxes.h"
 #include "suitedirs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -545,6 +548,51 @@ TEST_F(MainWindowTest, DocksAtTheRightEdgeAndComesHome)
     ASSERT_TRUE(platform::PostMessage(*window, platform::WM_USER_NOTIFY, 0, 0xC000, "wm_undock"));
     ASSERT_TRUE(messages.wait(2000));
     EXPECT_EQ(form->pos(), QPoint(homeLeft, top));
+}
+
+namespace {
+
+// The tool tip a control shows when the mouse rests on it; empty when none shows.
+QString ShownToolTip(QWidget* control)
+{
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    const QPoint point(2, 2);
+    QHelpEvent help(QEvent::ToolTip, point, control->mapToGlobal(point));
+    QApplication::sendEvent(control, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, RightPressOnTheDockedWindowSwitchesItsHintsOff)
+{
+    open();
+    // A control with a hint of its own, as the window's controls may have.
+    form->filter->setToolTip("Search here");
+    const int docked = Screen().width() - 4;
+    const auto rightPress = [this] { QTest::mouseClick(form, Qt::RightButton, {}, QPoint(2, 240)); };
+    const struct {
+        const char* why;
+        std::function<void()> act;
+        QWidget* control;
+        QString shown;
+    } steps[] = {
+        {"hints on at first", [] {}, form->filter, "Search here"},
+        {"a right press at home switches nothing", rightPress, form->filter, "Search here"},
+        {"a right press on the docked window", [&] { form->MoveWindowLeft(docked); rightPress(); }, form->filter, ""},
+        {"locking turns the clock's own hint on again", [this] { form->LockMainWindow(); }, form->Time,
+         "Click to contact customer service"},
+        {"but not the other controls'", [] {}, form->filter, ""},
+        {"unlocking takes the clock's hint away", [this] { form->UnlockMainWindow(); }, form->Time, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        EXPECT_EQ(ShownToolTip(step.control), step.shown);
+    }
+    EXPECT_EQ(form->x(), home().x());
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, LockAndUnlockFollowTheTable)
