@@ -2,8 +2,10 @@
 
 #include "guide.h"
 #include "guidestore.h"
+#include "newchannel.h"
 
 #include "buddies/buddyview.h"
+#include "buddies/peerlink.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QPointer>
@@ -11,18 +13,24 @@
 
 namespace hubdesk {
 
-void ConnectGuide(TForm1* mainWindow)
+void CreateGuide(TForm1* mainWindow)
 {
     QObject::connect(mainWindow, &TForm1::searchRequested, mainWindow,
                      [](const QString& text, const QString& engine) {
                          if (!OpenKeywordChannel(text))
                              RunSearch(text, engine);
                      });
-    mainWindow->frCanvas1->extensions().CloseGuide = [] { CloseGuide(); };
-}
+    BuddyExtensions& view = mainWindow->frCanvas1->extensions();
+    view.CloseGuide = [] { CloseGuide(); };
+    BuddyModel* model = &mainWindow->Link->Model();
+    QObject::connect(mainWindow, &TForm1::createChannelRequested, mainWindow,
+                     [mainWindow, model](const QString& url, const QString& name) {
+                         RunCreateWizard(model, mainWindow, url, name);
+                     });
+    view.OpenCreateWizard = [model](const QString& name, const QString& email) {
+        RunCreateBuddyWizard(model, name, email);
+    };
 
-void CreateGuide(TForm1* mainWindow)
-{
     auto* guide = new TForm5(mainWindow);
     QPointer<TForm1> window(mainWindow);
     guide->hooks().ShowSetup = [window] {
@@ -30,6 +38,10 @@ void CreateGuide(TForm1* mainWindow)
             window->ShowSetup();
     };
     guide->hooks().HeartbeatRunning = [window] { return window && window->Timer2->isActive(); };
+    guide->CreateWizard = [window](const QString& url, const QString& name) {
+        if (window)
+            RunCreateWizard(&window->Link->Model(), window, url, name);
+    };
 }
 
 void BuildGuide()

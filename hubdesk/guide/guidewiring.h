@@ -5,10 +5,9 @@ namespace hubdesk {
 
 class TForm1;
 
-// The main window's requests (a dropped file, the search box) and the buddy view's Guide and
-// wizard entries. Called once when the main window is made.
-void ConnectGuide(TForm1* mainWindow);
-// At sign-on: the Guide, owned by the main window, with its hooks to the main window.
+// At sign-on: the Guide, owned by the main window, with its hooks to the main window; the
+// main window's requests (a dropped file, the search box) and the buddy view's Guide and
+// wizard entries go to the Guide and the Create wizard from now on.
 void CreateGuide(TForm1* mainWindow);
 // At sign-on, once the buddies are loaded: the tree's categories, reminders and news sources.
 void BuildGuide();

@@ -299,7 +299,6 @@ void TForm1::FormCreate()
     WireSkinButtons();
     // Timer2Timer, once a second while the session is switched on; the clock keeps this zone.
     WireHeartbeat();
-    ConnectGuide(this);
     // From now on the session's code reaches this window; its end ends the session.
     SetForm1View(this, this);
 }
