@@ -68,8 +68,9 @@ struct Connection {
             return QByteArray();
         if (format)
             *format = reply->format;
+        // The value's length in bytes, whatever its format.
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()) * (reply->format / 8));
+                          xcb_get_property_value_length(reply.get()));
     }
 };
 
