@@ -810,6 +810,7 @@ bool TForm5::StartSizing(QPoint globalPos)
     // No window manager to size the window: it follows the pointer until the button is let go.
     m_sizing = true;
     m_sizeRight = geometry().right();
+    m_sizeGrab = globalPos.x() - x();
     return true;
 }
 
@@ -827,7 +828,8 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (m_sizing) {
-            const int left = std::min(int(mouse->globalPosition().x()), m_sizeRight - 100);
+            // The edge follows the pointer's travel; the Guide keeps a usable width.
+            const int left = std::min(int(mouse->globalPosition().x()) - m_sizeGrab, m_sizeRight - 100);
             setGeometry(left, y(), m_sizeRight - left + 1, height());
             return true;
         }

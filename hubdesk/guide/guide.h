@@ -156,6 +156,7 @@ private:
     GuideHooks m_hooks;
     bool m_sizing = false;
     int m_sizeRight = 0;
+    int m_sizeGrab = 0;
 };
 
 // The Guide while it exists.

@@ -3,12 +3,14 @@
 #include "guidefixture.h"
 
 #include "buddies/buddymenu.h"
+#include "guide/guidewiring.h"
 #include "scriptedboxes.h"
 #include "windowsystemrecorder.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
@@ -419,6 +421,57 @@ TEST(GuideSizing, TheBandAtTheLeftEdgeSizesTheGuide)
     EXPECT_TRUE(InSizingBand(100, 100));
     EXPECT_TRUE(InSizingBand(104, 100));
     EXPECT_FALSE(InSizingBand(105, 100));
+}
+
+TEST_F(GuideTest, DraggingTheLeftEdgeMakesTheGuideWider)
+{
+    platform::WindowSystemRecorder windows;
+    guide->ShowGuide();
+    const QRect before = guide->geometry();
+    QWidget* strip = guide->Label1;
+    const QPoint inBand(1, 100);
+    QTest::mousePress(strip, Qt::LeftButton, {}, inBand);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inBand), QPointF(strip->mapToGlobal(inBand) - QPoint(50, 0)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(strip, &move);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, inBand);
+    EXPECT_EQ(guide->geometry().right(), before.right());
+    EXPECT_EQ(guide->width(), before.width() + 50);
+}
+
+TEST_F(GuideTest, TheMouseChoosesTheEntryUnderItAndEnterOpensIt)
+{
+    guide->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide.get()));
+    guide->TreeView1->setCurrentItem(guide->ENotesNode);
+    const QRect row = guide->TreeView1->visualItemRect(guide->FavoritesNode);
+    QTest::mouseMove(guide->TreeView1->viewport(), row.center());
+    EXPECT_EQ(guide->Selected(), guide->FavoritesNode);
+    SuiteDirs::writeFile(orvik::JoinPath(favorites, "Web.URL"), "[InternetShortcut]\r\nURL=http://w/\r\n");
+    QTest::keyClick(guide->TreeView1, Qt::Key_Return);
+    EXPECT_EQ(labels(guide->FavoritesNode), QStringList{"Web"});
+}
+
+TEST_F(GuideTest, TheMainWindowsButtonsShowCloseAndFreeTheGuide)
+{
+    ASSERT_EQ(Form5, guide.get());
+    ToggleGuide();
+    EXPECT_TRUE(guide->isVisible());
+    CloseGuideUnlessLocked();
+    EXPECT_TRUE(guide->isVisible());
+    guide->CheckBox1->setChecked(false);
+    CloseGuideUnlessLocked();
+    EXPECT_FALSE(guide->isVisible());
+    ToggleGuide();
+    ToggleGuide();
+    EXPECT_FALSE(guide->isVisible());
+    FreeGuide();
+    EXPECT_EQ(Form5, nullptr);
+    guide.release(); // freed by FreeGuide
+    // Without a Guide nothing happens.
+    ToggleGuide();
+    CloseGuide();
+    EXPECT_EQ(AddENoteToGuide("bob", "d", "m", "", "f.txt"), nullptr);
 }
 
 } // namespace

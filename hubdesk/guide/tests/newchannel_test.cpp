@@ -8,7 +8,9 @@
 #include "buddies/contactfile.h"
 #include "scriptedboxes.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -128,6 +130,9 @@ TEST_F(WizardTest, TheBuddyPageKeepsTheEmailForTheNewBuddy)
 TEST_F(WizardTest, PagesMoveWithNextAndBack)
 {
     show();
+    // Centred across the screen, 80 pixels below the main window's top (none here).
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(wizard->pos(), QPoint(screenWidth / 2 - wizard->width() / 2, 80));
     EXPECT_FALSE(wizard->RadioButton4->isEnabled());
     EXPECT_TRUE(wizard->RadioButton5->isChecked());
     EXPECT_EQ(wizard->height(), 230);
