@@ -30,20 +30,11 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool xwininfo xmessage import od unshare ip timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
-done
+require_tools Xvfb xdotool xwininfo xmessage import od unshare ip timeout
 isolate_network
 
 [ -z "$shots" ] || rm -f "$shots/guide.png" "$shots/guide-failed.png"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  : >"$work/stop"
-  stop_pids
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 # --- a program folder, a Windows folder, ann without buddies, a favorite with a keyword ---
 prog=$work/program
@@ -81,11 +72,7 @@ unset BROWSER DEFAULT_BROWSER
 # --- the virtual display, without a window manager ---
 screen_w=1024
 screen_h=768
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 20 test -s "$work/display" || fail "the virtual display did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until 20 xwininfo -root || fail "the virtual display does not answer"
+start_display $screen_w $screen_h
 
 # A browser window and another window.
 xmessage -title "Page - Netscape" -geometry 300x200+100+100 "a web page" &
@@ -108,14 +95,8 @@ INSIDE
   >"$work/inside.log" 2>&1 &
 pids+=($!)
 
-wait_until 20 shown '^Sign On$' || fail "no sign-on window"
-signon=$(find_window '^Sign On$')
 say "signing on as ann"
-xdotool windowfocus --sync "$signon"
-xdotool type --delay 20 pw
-xdotool key Return
-wait_until 20 shown '^ORVIK' || fail "no main window after sign-on"
-main=$(find_window '^ORVIK')
+sign_on pw
 
 skin_value() { ini_value "$prog/skins/active/skin.inf" "$1" "$2"; }
 press() {
