@@ -822,9 +822,8 @@ bool TForm1::filterKeyDown(int key)
             OpenUrlInBrowser(QStringLiteral("aol://1722:") + text, false);
             return true;
         }
-        // Extension point (Guide): OpenKeywordChannel opens the channel of that keyword; the
-        // search runs only when there is none.
-        // Extension point (search bar): RunSearch (text, "keywords").
+        // The Guide (CreateGuide) opens the keyword's channel; the search runs only when there
+        // is none.
         emit searchRequested(text, QStringLiteral("keywords"));
         return true;
     }

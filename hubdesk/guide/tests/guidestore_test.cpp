@@ -119,7 +119,7 @@ TEST_F(GuideStore, ShortcutFilesAndKeywordChannels)
 
 TEST_F(GuideStore, KeywordChannelsOpenTheirAddressAndNameTheChannel)
 {
-    const QString home = WriteUrlShortcut("Orvik Home", "http://home.example/", "home", favorites);
+    WriteUrlShortcut("Orvik Home", "http://home.example/", "home", favorites);
     WriteUrlShortcut("Script", "javascript:alert(1)", "js", favorites);
     WriteUrlShortcut("Local", "file:///etc/passwd", "local", favorites);
     WriteUrlShortcut("Empty", "   ", "empty", favorites);
@@ -143,7 +143,6 @@ TEST_F(GuideStore, KeywordChannelsOpenTheirAddressAndNameTheChannel)
     EXPECT_TRUE(OpenKeywordChannel("local"));
     waitForOpeners();
     EXPECT_TRUE(shell.opened().isEmpty()) << shell.opened().join(' ').toStdString();
-    Q_UNUSED(home);
 }
 
 TEST_F(GuideStore, RunSearchEncodesTheQueryBeforeTheUserGoesIn)
