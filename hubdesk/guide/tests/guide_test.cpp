@@ -148,6 +148,7 @@ TEST_F(GuideTest, EachKindOpensWhatItHolds)
     writeFavorite("Script.URL", "javascript:alert(document.cookie)");
     writeFavorite("Local.URL", "file:///etc/passwd");
     writeFavorite("Nothing.URL", "  ");
+    writeFavorite("Tokens.URL", "http://t.example/?u=<user>&p=<pass>");
     const QString dropped = dirs.windowsFile("dropped.txt");
     SuiteDirs::writeFile(dropped, "x");
     writeFavorite("Dropped.URL", dropped.toUtf8());
@@ -170,6 +171,8 @@ TEST_F(GuideTest, EachKindOpensWhatItHolds)
         {child(guide->FavoritesNode, "Script"), {}, "SCRIPT"},
         {child(guide->FavoritesNode, "Local"), {}, "LOCAL"},
         {child(guide->FavoritesNode, "Nothing"), {}, "NOTHING"},
+        // A favorite is the user's own link: the session's name and password never go in.
+        {child(guide->FavoritesNode, "Tokens"), {"http://t.example/?u=%3Cuser%3E&p=%3Cpass%3E"}, "TOKENS"},
         {child(guide->FavoritesNode, "Dropped"), {dropped}, "DROPPED"},
         {child(guide->ProgramsNode, "Editor"), {orvik::JoinPath(programs, "Editor.desktop")}, "EDITOR"},
         {world->child(1), {"http://news.example/2"}, "SECOND"},
