@@ -49,3 +49,48 @@ ini_value() {
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 shown() { [ -n "$(find_window "$1")" ]; }
 hidden() { [ -z "$(find_window "$1")" ]; }
+
+# Skips (77) unless every tool named is installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
+  done
+}
+
+# A work folder for the test (`work`), removed at the end after every program in `pids` has
+# ended; the file "stop" in it tells helpers started inside to end.
+make_work() {
+  work=$(mktemp -d)
+  pids=()
+  trap 'end_work' EXIT
+}
+end_work() {
+  : >"$work/stop"
+  stop_pids
+  rm -rf "$work"
+}
+
+# A virtual display of WIDTH x HEIGHT without a window manager; exports DISPLAY. The test's own
+# `fail` reports what went wrong.
+start_display() {
+  local width=$1 height=$2 seconds=${3:-20}
+  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_until "$seconds" test -s "$work/display" || fail "the virtual display did not start"
+  DISPLAY=:$(tr -d '\n' <"$work/display")
+  export DISPLAY
+  wait_until "$seconds" xwininfo -root || fail "the virtual display does not answer"
+}
+
+# Signs on in the sign-on window with the password and waits for the main window (`main`).
+sign_on() {
+  local password=$1 seconds=${2:-20} signon
+  wait_until "$seconds" shown '^Sign On$' || fail "no sign-on window"
+  signon=$(find_window '^Sign On$')
+  xdotool windowfocus --sync "$signon"
+  xdotool type --delay 20 "$password"
+  xdotool key Return
+  wait_until "$seconds" shown '^ORVIK' || fail "no window titled ORVIK® after sign-on"
+  main=$(find_window '^ORVIK')
+}

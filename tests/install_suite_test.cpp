@@ -122,7 +122,7 @@ TEST_F(InstallSuite, ASecondRunKeepsTheUsersFiles)
     hubdeskIni().writeString("Main", "Partner", "acme");
     hubdeskIni().writeString("Mail", "Mail Client", "Other Mail");
     write(windows() + "/my friends/ann/user.dat", "[user]\r\npassword=1-2-\r\nSave=1\r\n");
-    write(program() + "/Channels.ini", "[Settings]\r\nSound=1\r\n");
+    write(program() + "/Channels.ini", "[Settings]\r\nSound=1\r\n[categories]\r\n0=Mine\r\n");
     write(program() + "/ads/ads.idx", "[splash]\r\n0=x^http://a/\r\n");
     platform::WriteRegistryString(platform::RegistryRoot::CurrentUser, ShellFolders, "Favorites", "/mine");
     const QByteArray userDat = read(windows() + "/my friends/ann/user.dat");
@@ -136,12 +136,29 @@ TEST_F(InstallSuite, ASecondRunKeepsTheUsersFiles)
     EXPECT_EQ(hubdeskIni().readString("Mail", "Mail Client"), "Other Mail");
     EXPECT_EQ(hubdeskIni().readString("Main", "install"), program());
     EXPECT_EQ(read(windows() + "/my friends/ann/user.dat"), userDat);
-    EXPECT_EQ(read(program() + "/Channels.ini"), "[Settings]\r\nSound=1\r\n");
+    EXPECT_EQ(read(program() + "/Channels.ini"), "[Settings]\r\nSound=1\r\n[categories]\r\n0=Mine\r\n");
     EXPECT_EQ(read(program() + "/ads/ads.idx"), "[splash]\r\n0=x^http://a/\r\n");
     EXPECT_EQ(platform::ReadRegistryString(platform::RegistryRoot::CurrentUser, ShellFolders, "Favorites"),
               "/mine");
     // Each key is written once, however often the installer runs.
     EXPECT_EQ(read(windows() + "/hubdesk.ini").count("install="), 1);
+}
+
+TEST_F(InstallSuite, LaysDownTheGuideCategoriesWhereThereAreNone)
+{
+    const QByteArray categories = "[Categories]\r\n0=Favorites\r\n1=eNotes\r\n2=Programs\r\n"
+                                  "3=News Headlines\r\n4=Ticklys\r\n";
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    EXPECT_EQ(read(program() + "/Channels.ini"), categories);
+
+    // A Channels.ini without the section keeps its lines and gains it; an emptied section is
+    // the user's choice and stays empty.
+    write(program() + "/Channels.ini", "[Settings]\r\nSound=1\r\n");
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    EXPECT_EQ(read(program() + "/Channels.ini"), "[Settings]\r\nSound=1\r\n" + categories);
+    write(program() + "/Channels.ini", "[ CATEGORIES ]\r\n");
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    EXPECT_EQ(read(program() + "/Channels.ini"), "[ CATEGORIES ]\r\n");
 }
 
 TEST_F(InstallSuite, RefusesIncompleteOrMalformedArguments)

@@ -216,6 +216,134 @@ QImage Icon(int size)
     return image;
 }
 
+// The Guide's 14 tree pictures, 16 pixels square, side by side; the index is the entry's kind.
+void DrawFolder(QPainter& p, const QColor& colour, bool open)
+{
+    p.setPen(QPen(colour.darker(170), 1));
+    p.setBrush(colour.darker(115));
+    p.drawRect(QRectF(1.5, 3.5, 6, 3));
+    p.setBrush(colour);
+    if (open) {
+        QPainterPath front;
+        front.moveTo(1.5, 13.5);
+        front.lineTo(4.0, 7.5);
+        front.lineTo(14.5, 7.5);
+        front.lineTo(12.5, 13.5);
+        front.closeSubpath();
+        p.drawRect(QRectF(1.5, 5.5, 11, 8));
+        p.drawPath(front);
+    } else {
+        p.drawRect(QRectF(1.5, 5.5, 13, 8));
+    }
+}
+
+void DrawEnvelope(QPainter& p, const QRectF& box)
+{
+    p.setPen(QPen(QColor(90, 90, 110), 1));
+    p.setBrush(QColor(255, 252, 235));
+    p.drawRect(box);
+    p.drawLine(box.topLeft(), QPointF(box.center().x(), box.center().y() + 1));
+    p.drawLine(box.topRight(), QPointF(box.center().x(), box.center().y() + 1));
+}
+
+void DrawGlobe(QPainter& p, const QPointF& centre, double r)
+{
+    p.setPen(QPen(QColor(20, 70, 150), 1));
+    p.setBrush(QColor(120, 180, 255));
+    p.drawEllipse(centre, r, r);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, r / 2.2, r);
+    p.drawLine(QPointF(centre.x() - r, centre.y()), QPointF(centre.x() + r, centre.y()));
+}
+
+void DrawPerson(QPainter& p, const QPointF& at, const QColor& colour)
+{
+    p.setPen(QPen(colour.darker(200), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(at.x(), at.y() - 3), 2.2, 2.2);
+    p.drawRoundedRect(QRectF(at.x() - 3.5, at.y(), 7, 4), 2, 2);
+}
+
+void DrawClock(QPainter& p, const QPointF& centre, double r)
+{
+    p.setPen(QPen(QColor(60, 40, 0), 1));
+    p.setBrush(QColor(255, 250, 220));
+    p.drawEllipse(centre, r, r);
+    p.drawLine(centre, centre + QPointF(0, -r * 0.7));
+    p.drawLine(centre, centre + QPointF(r * 0.55, 0));
+}
+
+QImage GuidePictures()
+{
+    QImage strip(14 * 16, 16, QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor yellow(250, 210, 80);
+    const QColor blue(110, 160, 230);
+    for (int kind = 0; kind < 14; ++kind) {
+        p.save();
+        p.translate(kind * 16, 0);
+        switch (kind) {
+        case 0: DrawFolder(p, yellow, false); break;
+        case 1: DrawGlobe(p, QPointF(8, 8), 6); break;
+        case 2:
+            DrawFolder(p, yellow, false);
+            DrawGlobe(p, QPointF(11, 10.5), 3.5);
+            break;
+        case 3:
+            DrawEnvelope(p, QRectF(3.5, 2.5, 11, 7));
+            DrawEnvelope(p, QRectF(1.5, 6.5, 11, 7));
+            break;
+        case 4: DrawEnvelope(p, QRectF(1.5, 3.5, 13, 9)); break;
+        case 5:
+            DrawFolder(p, yellow, true);
+            DrawPerson(p, QPointF(9, 9), QColor(120, 200, 120));
+            break;
+        case 6:
+            p.setPen(QPen(QColor(70, 70, 70), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.fillRect(QRectF(3, 4, 10, 2), QColor(40, 40, 40));
+            for (int y = 8; y <= 12; y += 2)
+                p.drawLine(QPointF(3, y), QPointF(13, y));
+            break;
+        case 7:
+            p.setPen(QPen(QColor(70, 70, 70), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(3.5, 1.5, 9, 13));
+            for (int y = 4; y <= 12; y += 2)
+                p.drawLine(QPointF(5, y), QPointF(11, y));
+            break;
+        case 8: DrawClock(p, QPointF(8, 8), 6.5); break;
+        case 9:
+            p.setPen(QPen(QColor(150, 130, 40), 1));
+            p.setBrush(QColor(255, 245, 150));
+            p.drawRect(QRectF(1.5, 1.5, 11, 11));
+            DrawClock(p, QPointF(11, 11), 4);
+            break;
+        case 10: DrawFolder(p, blue, false); break;
+        case 11:
+            p.setPen(QPen(QColor(40, 40, 90), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.fillRect(QRectF(2, 3, 12, 3), QColor(20, 70, 150));
+            break;
+        case 12:
+            DrawEnvelope(p, QRectF(1.5, 3.5, 12, 8));
+            DrawGlobe(p, QPointF(11.5, 11.5), 3.5);
+            break;
+        case 13:
+            DrawFolder(p, yellow, false);
+            DrawPerson(p, QPointF(8, 9), QColor(120, 200, 120));
+            break;
+        }
+        p.restore();
+    }
+    p.end();
+    return strip;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,6 +368,7 @@ int main(int argc, char** argv)
     }
     ok &= SignOnPicture().save(assets.filePath(QStringLiteral("images/sigonlogo.bmp")), "BMP");
     ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
+    ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
     if (!ok)
         std::fprintf(stderr, "mediagen: could not write every file\n");
     return ok ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "profiles.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
+#include "guide/guidewiring.h"
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
@@ -464,9 +465,11 @@ void TSignon::StartSession()
 {
     // The main window belongs to this window, which it brings back when it closes.
     auto* mainWindow = new TForm1(this);
-    // Extension point (Guide, presence strip, away message): with the main window as owner,
-    // the Guide side bar, the online/offline strip, the away-message pop-up and the
-    // away-message dialog (whose message list loads at once) are created here.
+    // With the main window as owner: the Guide side bar.
+    CreateGuide(mainWindow);
+    // Extension point (presence strip, away message): with the main window as owner, the
+    // online/offline strip, the away-message pop-up and the away-message dialog (whose message
+    // list loads at once) are created here.
     mainWindow->SetCaption(orvik::ClientTitle);
     mainWindow->StartServers();
 
@@ -486,8 +489,9 @@ void TSignon::StartSession()
     mainWindow->Link->LoadBuddies(true);
     mainWindow->frCanvas1->RefreshBuddyList();
 
-    // Extension points, in this order: build the Guide tree, load the reminders, add the news
-    // sources to the Guide and fill the ticker.
+    // The Guide tree: its categories, then the reminders and the news sources.
+    BuildGuide();
+    // Extension point (ticker): fill the ticker.
 
     // Showing it loads the skin and asks traywatch to check the connection.
     mainWindow->show();

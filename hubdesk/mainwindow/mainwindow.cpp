@@ -9,6 +9,8 @@
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
 
+#include "guide/guidewiring.h"
+
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/servicerequests.h"
@@ -369,14 +371,12 @@ void TForm1::WireSkinButtons()
         SkinButtons.SetReleaseAction(QLatin1String(name), std::move(action));
     };
     release("button.email", [this](Qt::MouseButton) { EmailClick(); });
-    release("button.add", [](Qt::MouseButton) {
-        // Extension point (Guide): the browser's current page offered to the Create wizard
-        // (mode 0).
-    });
+    release("button.add", [](Qt::MouseButton) { AddBrowserPageToWizard(); });
     release("button.conf", [](Qt::MouseButton) {
-        // Extension point (Guide, chat window): the Guide closes unless its "Lock" box is
-        // checked; the user's own conference opens, or the warning "\rAn existing conference is
-        // open. Please close that conference, then retry." when one is open.
+        CloseGuideUnlessLocked();
+        // Extension point (chat window): the user's own conference opens, or the warning
+        // "\rAn existing conference is open. Please close that conference, then retry." when one
+        // is open.
     });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
@@ -392,9 +392,7 @@ void TForm1::WireSkinButtons()
     });
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
-    release("button.guide", [](Qt::MouseButton) {
-        // Extension point (Guide): the Guide side bar closes when visible, else it shows.
-    });
+    release("button.guide", [](Qt::MouseButton) { ToggleGuide(); });
     release("button.remind", [](Qt::MouseButton) {
         // Extension point (reminders): a new reminder in the reminder editor.
     });
@@ -863,9 +861,8 @@ bool TForm1::filterKeyDown(int key)
             OpenUrlInBrowser(QStringLiteral("aol://1722:") + text, false);
             return true;
         }
-        // Extension point (Guide): OpenKeywordChannel opens the channel of that keyword; the
-        // search runs only when there is none.
-        // Extension point (search bar): RunSearch (text, "keywords").
+        // The Guide (CreateGuide) opens the keyword's channel; the search runs only when there
+        // is none.
         emit searchRequested(text, QStringLiteral("keywords"));
         return true;
     }
@@ -1053,8 +1050,9 @@ void TForm1::CloseSession()
     if (Link)
         Link->FreeBuddies();
     SelectedBuddy = nullptr;
-    // Extension points (away message, Guide, presence strip): the away-message pop-up is closed
-    // and freed, the Guide side bar closed and freed, the online/offline strip closed.
+    FreeGuide();
+    // Extension points (away message, presence strip): the away-message pop-up is closed and
+    // freed, the online/offline strip closed.
 
     SkinButtons.FreeSkinButtons();
     Faces = SkinFaces();
