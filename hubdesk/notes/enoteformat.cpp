@@ -1,6 +1,6 @@
 #include "enoteformat.h"
 
-#include "peerline.h"
+#include "buddies/peerline.h"
 
 #include "ansi.h"
 #include "usdates.h"
