@@ -8,6 +8,7 @@
 #include "notes/enotes.h"
 #include "notes/notewindow.h"
 #include "session/mainwindowview.h"
+#include "session/tests/sessionfakes.h"
 
 #include "serviceprocess.h"
 
@@ -18,23 +19,6 @@
 #include <functional>
 
 namespace notestest {
-
-// The main window as the session code sees it; only its life matters here.
-class SessionWindow : public QObject, public hubdesk::MainWindowView {
-public:
-    void LockMainWindow() override {}
-    void UnlockMainWindow() override {}
-    void UpdateStatusLine() override {}
-    void SetChannelName(const QString&) override {}
-    void SetStatusText(const QString&) override {}
-    void SetStatusColor(const QColor&) override {}
-    void ClearSearchBox() override {}
-    void ClearPeerConnections() override {}
-    void ClearChatWindows() override {}
-    int WindowLeft() const override { return 800; }
-    int ScreenWidth() const override { return 1024; }
-    void MoveWindowLeft(int) override {}
-};
 
 // The open note windows, in no particular order.
 QList<hubdesk::TForm8*> NoteWindows();
@@ -52,7 +36,8 @@ protected:
     // Ends the session of the window registered at the start.
     void endSession();
 
-    SessionWindow window;
+    // The main window as the session code sees it; only its life matters here.
+    FakeMainWindow window;
 };
 
 class NotesWithService : public NotesFixture {
