@@ -344,6 +344,33 @@ QImage GuidePictures()
     return strip;
 }
 
+// The note window's title picture (154 x 38), and the one of a note that carries a link.
+QImage NoteTitle(bool link)
+{
+    QImage image(154, 38, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 0, 38);
+    band.setColorAt(0, link ? QColor(120, 230, 120) : QColor(255, 236, 120));
+    band.setColorAt(1, link ? QColor(0, 200, 60) : QColor(255, 204, 0));
+    p.fillRect(image.rect(), band);
+    p.save();
+    p.translate(18, 1);
+    DrawMark(p, 24);
+    p.restore();
+    if (link) {
+        // Two chain links.
+        p.setPen(QPen(QColor(20, 70, 150), 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(104, 22, 18, 9), 4.5, 4.5);
+        p.drawRoundedRect(QRectF(116, 22, 18, 9), 4.5, 4.5);
+    }
+    p.setPen(QColor(110, 80, 0));
+    p.drawLine(0, 37, 153, 37);
+    p.end();
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -367,6 +394,8 @@ int main(int argc, char** argv)
         ok &= WriteWav(assets.filePath(QStringLiteral("sounds/") + QString::fromLatin1(sound.file)), samples);
     }
     ok &= SignOnPicture().save(assets.filePath(QStringLiteral("images/sigonlogo.bmp")), "BMP");
+    ok &= NoteTitle(false).save(assets.filePath(QStringLiteral("images/note_title.bmp")), "BMP");
+    ok &= NoteTitle(true).save(assets.filePath(QStringLiteral("images/link_default.bmp")), "BMP");
     ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
     ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
     if (!ok)

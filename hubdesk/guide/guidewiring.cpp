@@ -7,6 +7,7 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "mainwindow/mainwindow.h"
+#include "notes/enotes.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -38,6 +39,13 @@ void CreateGuide(TForm1* mainWindow)
             window->ShowSetup();
     };
     guide->hooks().HeartbeatRunning = [window] { return window && window->Timer2->isActive(); };
+    guide->hooks().ShowENote = [](const QString& from, const QString& link, const QString& text) {
+        ShowENote(from, link, text);
+    };
+    SetAddENoteToGuide([](const QString& from, const QString& fileName, const QString& date,
+                          const QString& linkField, const QString& message) {
+        AddENoteToGuide(from, date, message, linkField, fileName);
+    });
     guide->CreateWizard = [window](const QString& url, const QString& name) {
         if (window)
             RunCreateWizard(&window->Link->Model(), window, url, name);

@@ -8,6 +8,7 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
+#include "notes/enotes.h"
 
 #include "guide/guidewiring.h"
 
@@ -16,6 +17,7 @@
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 
+#include "ansi.h"
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -323,6 +325,13 @@ void TForm1::CreateBuddyView()
     Help1 = m_buddyMenu->Help1;
     view->extensions().OpenHelpPage = [this] { Help1Click(); };
     view->extensions().ShowAboutBox = [this] { About1Click(); };
+    // eNotes: a note to a buddy, or to every member of a group of that name.
+    view->extensions().ComposeENote = [this](const QString& to, QPoint, const QString& text, const QString& link) {
+        ComposeENote(Link->Model().FindBuddy(to), to, link, text);
+    };
+    Link->Extensions().storeENote = [](const QString& sender, const QByteArray& a, const QByteArray& b) {
+        StoreENote(sender, orvik::Ansi::decode(a), orvik::Ansi::decode(b));
+    };
 }
 
 void TForm1::FormCreate()
@@ -331,6 +340,8 @@ void TForm1::FormCreate()
     // Extension point (session lists): PeerConnections, ChatWindows, Plugins, EventPlugins,
     // TaskList, GuideDataStrings, PendingRequests and SentOfflineNotes are created here once
     // their parts land; AdsList lives with the session state.
+    SentOfflineNotes.clear();
+    SetFetchENotesHook([] { FetchENotes(); });
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
     TimeZone = QTimeZone::systemTimeZone();
@@ -388,7 +399,8 @@ void TForm1::WireSkinButtons()
         // Extension point (search bar): the search bar.
     });
     release("button.check", [](Qt::MouseButton) {
-        // Extension points (eNotes, mail check): FetchENotes, then StartMailCheck (manual).
+        FetchENotes();
+        // Extension point (mail check): StartMailCheck (manual).
     });
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });

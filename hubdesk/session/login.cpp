@@ -152,6 +152,16 @@ void TRegisterUserThread1::OnTerminate()
     LoginDone(this);
 }
 
+namespace {
+std::function<void()> g_fetchENotes;
+} // namespace
+
+std::function<void()> SetFetchENotesHook(std::function<void()> hook)
+{
+    std::swap(g_fetchENotes, hook);
+    return hook;
+}
+
 void StartLogin(const QString& buddyName)
 {
     if (!Connected)
@@ -210,7 +220,8 @@ void LoginDone(TRegisterUserThread1* job)
         }
         ConnectDirectBuddies();
         ConnectLookedUpBuddies();
-        // Extension point (eNotes): FetchENotes. No eNote is fetched until it lands.
+        if (g_fetchENotes)
+            g_fetchENotes();
     }
 
     // The connection went down while the job ran and has come up again: that connection-up

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace hubdesk {
 
 // The values a log-in request sends, copied from the session when the job is created.
@@ -70,6 +72,9 @@ extern QPointer<TRegisterUserThread1> LoginThread;
 // one runs or the connection is down.
 void StartLogin(const QString& buddyName);
 void LoginDone(TRegisterUserThread1* job);
+// What a successful log-in starts last: the eNote fetch, set by the main window. Returns the
+// previous one.
+std::function<void()> SetFetchENotesHook(std::function<void()> hook);
 
 // Shutdown: the running job is told to stop and not waited for; its LoginDone starts nothing.
 void StopLoginJob();
