@@ -115,8 +115,9 @@ TEST_F(NoteWindow, EachUseHasItsCaptionsButtonsAndColours)
         EXPECT_TRUE(note->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(note->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         EXPECT_EQ(note->Image1->size(), QSize(NoteWidth, NoteTitleHeight));
-        if (c.dateShown)
+        if (c.dateShown) {
             EXPECT_EQ(note->Label2->text(), "3/7/2026 3:04:05 PM");
+        }
         note->close();
     }
     EXPECT_EQ(NoteWindows().size(), 0);
