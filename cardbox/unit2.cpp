@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -443,6 +444,10 @@ TForm2::SaveResult TForm2::SaveCard()
     summary.homePhone = card[Field::HomePhone].trimmed();
     summary.businessPhone = card[Field::BusinessPhone].trimmed();
 
+    // Alone, the editor may be the first to use the book: its top folder is made as the book
+    // window makes it. A missing group folder stays an error.
+    if (CardPath.left(slash) == BookFolder)
+        QDir().mkdir(BookFolder);
     const bool existed = QFileInfo::exists(path);
     if (!WriteCard(path, card)) {
         ReportWriteError(path);

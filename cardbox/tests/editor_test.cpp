@@ -337,8 +337,12 @@ TEST_F(EditorTest, AddToAddressBookKeepsTheViewedFileUnlessACardWasWrittenElsewh
     };
     for (const Case& c : cases) {
         QDir(book).removeRecursively();
+        QFile::remove(book);
+        // A file where the book's folder belongs makes every write into it fail.
         if (c.makeBook)
             QDir().mkpath(book);
+        else
+            SuiteDirs::writeFile(book, "not a folder");
         const QString viewed = c.viewed.isEmpty() ? cardFile("John.kdn") : c.viewed;
         SuiteDirs::writeFile(viewed, c.content);
         platform::ScriptedBoxes boxes;
@@ -372,8 +376,9 @@ TEST_F(EditorTest, DefaultArgumentOpensTheViewWithTheReadDefaults)
     EXPECT_TRUE(QFileInfo::exists(cardFile("Ann.kdn")));
 }
 
-TEST_F(EditorTest, NewWritesAtTheTopOfTheBook)
+TEST_F(EditorTest, NewWritesAtTheTopOfTheBookEvenBeforeTheBookExists)
 {
+    QDir(book).removeRecursively();
     auto e = open(ModeNew, QString(), {}, false);
     type(e->Edit1, "Ann");
     type(e->Edit3, "Lee");
