@@ -49,3 +49,24 @@ ini_value() {
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 shown() { [ -n "$(find_window "$1")" ]; }
 hidden() { [ -z "$(find_window "$1")" ]; }
+
+# Skips the test (77) unless every tool named is installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
+  done
+}
+
+# Starts a virtual display of SIZE (WIDTHxHEIGHT) with a white desktop, its log in
+# $work/xvfb.log, adds it to `pids` and exports DISPLAY. Fails the test (the sourcing test's
+# `fail`) when the display does not answer within SECONDS (default 10).
+start_display() {
+  local size=$1 seconds=${2:-10}
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_until "$seconds" test -s "$work/display" || fail "the virtual display did not start"
+  DISPLAY=:$(tr -d '\n' <"$work/display")
+  export DISPLAY
+  wait_until "$seconds" xwininfo -root || fail "the virtual display does not answer"
+}

@@ -21,9 +21,7 @@ shots=${3:-}
 
 fail() { echo "$label: FAILED: $*" >&2; exit 1; }
 
-for tool in Xvfb xdotool xwininfo import unshare iconv flock; do
-  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
-done
+require_tools Xvfb xdotool xwininfo import unshare iconv flock pgrep
 isolate_network
 
 work=$(mktemp -d)
@@ -51,11 +49,7 @@ printf '[Main]\r\nuserLoginName=ann\r\n' >>"$win/hubdesk.ini"
 export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
 export QT_QPA_PLATFORM=xcb
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 10 test -s "$work/display" || fail "the virtual display did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until 10 xwininfo -root || fail "the virtual display does not answer"
+start_display 1024x768
 
 screenshot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
 count_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }

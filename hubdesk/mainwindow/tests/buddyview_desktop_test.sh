@@ -31,9 +31,7 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool xwininfo import od unshare ip timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
-done
+require_tools Xvfb xdotool xwininfo import od unshare ip timeout
 isolate_network
 
 [ -z "$shots" ] || rm -f "$shots/buddyview.png" "$shots/buddyview-failed.png"
@@ -74,11 +72,7 @@ export QT_QPA_PLATFORM=xcb
 # --- the virtual display: a white desktop of 1024 x 768 ---
 screen_w=1024
 screen_h=768
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 20 test -s "$work/display" || fail "the virtual display did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until 20 xwininfo -root || fail "the virtual display does not answer"
+start_display ${screen_w}x${screen_h} 20
 
 # --- inside the namespace: loopback up, the service, hubdesk, and the buddies' clients ---
 # A buddy's client: calls ann's peer server and says hello until she answers it (before her

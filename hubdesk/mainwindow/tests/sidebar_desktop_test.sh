@@ -24,9 +24,7 @@ shots=${3:-}
 
 fail() { echo "desktop: FAILED: $*" >&2; exit 1; }
 
-for tool in Xvfb xdotool xwininfo xmessage import od unshare; do
-  command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is not installed"; exit 77; }
-done
+require_tools Xvfb xdotool xwininfo xmessage import od unshare
 isolate_network
 
 work=$(mktemp -d)
@@ -56,11 +54,7 @@ export QT_QPA_PLATFORM=xcb
 # --- the virtual display: a white desktop of 1024 x 768 ---
 screen_w=1024
 screen_h=768
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 10 test -s "$work/display" || fail "the virtual display did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until 10 xwininfo -root || fail "the virtual display does not answer"
+start_display ${screen_w}x${screen_h}
 
 # --- reading pixels ---
 # The pixel of a 24-bit BMP file as "r g b".
