@@ -349,8 +349,10 @@ QPersistentModelIndex TForm1::SetCardListItem(const QPersistentModelIndex& entry
     model->item(row, TListView::BusinessPhoneColumn)->setText(card.businessPhone);
     QPersistentModelIndex result(model->index(row, TListView::NameColumn));
     ListView1->setImageIndex(result, 0);
-    if (!m_listing)
+    if (!m_listing) {
         ListView1->sortEntries();
+        UpdateStatus();
+    }
     return result;
 }
 
@@ -665,17 +667,7 @@ void TForm1::ImportVCard(const QString& file)
     }
     if (existed)
         return;
-    CardSummary summary;
-    summary.path = path;
-    summary.firstName = card.firstName;
-    summary.middleName = card.middleName;
-    summary.lastName = card.lastName;
-    summary.email = card.defaultEmail;
-    summary.homePhone = card.homePhone;
-    summary.businessPhone = card.businessPhone;
-    summary.displayName = (card.firstName + u' ' + card.middleName).trimmed() + u' ' + card.lastName;
-    SetCardListItem(QPersistentModelIndex(), summary);
-    UpdateStatus();
+    SetCardListItem(QPersistentModelIndex(), VCardSummary(card, path));
 }
 
 } // namespace cardbox

@@ -93,11 +93,25 @@ QString VCardFileName(const VCard& card, const std::function<int()>& draw,
     }
 }
 
+CardSummary VCardSummary(const VCard& card, const QString& path)
+{
+    CardSummary s;
+    s.path = path;
+    s.firstName = card.firstName;
+    s.middleName = card.middleName;
+    s.lastName = card.lastName;
+    s.email = card.defaultEmail;
+    s.homePhone = card.homePhone;
+    s.businessPhone = card.businessPhone;
+    s.displayName = (card.firstName + u' ' + card.middleName).trimmed() + u' ' + card.lastName;
+    return s;
+}
+
 bool WriteVCardCard(const QString& path, const VCard& card)
 {
     orvik::IniFile ini(path);
     const QString general = QStringLiteral("General");
-    const QString display = (card.firstName + u' ' + card.middleName).trimmed() + u' ' + card.lastName;
+    const QString display = VCardSummary(card, path).displayName;
     const QList<std::array<QString, 3>> keys = {
         {general, "FirstName", card.firstName},
         {general, "MiddleName", card.middleName},

@@ -1,6 +1,8 @@
 #pragma once
 // Reading the few lines of a vCard that a card takes (name, phones, mail addresses) and writing
 // them as a card. Every other line is ignored, so vCards of versions 2.1 and 3.0 both read.
+#include "card.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,9 @@ VCard ParseVCard(const QByteArray& bytes);
 // without names, where n (0..999999) is drawn until inUse says no.
 QString VCardFileName(const VCard& card, const std::function<int()>& draw,
                       const std::function<bool(const QString&)>& inUse);
+
+// What the book's list shows of the vCard's card at path.
+CardSummary VCardSummary(const VCard& card, const QString& path);
 
 // Writes the vCard's keys into the card file; other keys of an existing card stay.
 bool WriteVCardCard(const QString& path, const VCard& card);

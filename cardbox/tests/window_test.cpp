@@ -401,6 +401,7 @@ TEST_F(WindowTest, AddAndEditContactGoThroughTheEditor)
     EXPECT_TRUE(QFileInfo::exists(book + "/friends/May_Bob.kdn"));
     EXPECT_EQ(shownNames(), QStringList({"Lee, Ann", "May, Bob"}));
     EXPECT_EQ(form->ListView1->text(form->ListView1->entry(1), TListView::HomePhoneColumn), "555");
+    EXPECT_EQ(form->StatusPanel2->text(), "2 contact(s)");
 
     select({"Lee, Ann"});
     WhenModal<TForm2>([](TForm2* editor) {
