@@ -70,3 +70,11 @@ start_display() {
   export DISPLAY
   wait_until "$seconds" xwininfo -root || fail "the virtual display does not answer"
 }
+
+# Makes the test's work folder `work` and the list `pids`; when the test ends, the programs in
+# `pids` end and the folder goes.
+make_work() {
+  work=$(mktemp -d)
+  pids=()
+  trap 'stop_pids; rm -rf "$work"' EXIT
+}

@@ -24,13 +24,7 @@ fail() { echo "$label: FAILED: $*" >&2; exit 1; }
 require_tools Xvfb xdotool xwininfo import unshare iconv flock pgrep
 isolate_network
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  stop_pids
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 prog=$work/program
 win=$work/windows

@@ -27,13 +27,7 @@ fail() { echo "desktop: FAILED: $*" >&2; exit 1; }
 require_tools Xvfb xdotool xwininfo xmessage import od unshare
 isolate_network
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  stop_pids
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 # --- a program folder, a Windows folder and a user ---
 prog=$work/program
