@@ -1,3 +1,4 @@
+#include "entry.h"
 #include "unit2.h"
 
 #include "inifile.h"
@@ -411,4 +412,15 @@ TEST_F(EditorTest, FindOnMapNeedsTheWholeAddressAndAHost)
                                         "&Get+Map=Get+Map"});
     EXPECT_EQ(e->Edit8->maxLength(), 2);
     EXPECT_EQ(e->Edit18->maxLength(), 2);
+}
+
+TEST(EditorArgument, NewHasNoPathAndAnythingElseIsACardPath)
+{
+    EXPECT_EQ(EditorPathFor("/new"), "");
+    // Exactly "/new": other spellings are card paths.
+    EXPECT_EQ(EditorPathFor("/NEW"), "/NEW");
+    EXPECT_EQ(EditorPathFor("/default"), "/default");
+    EXPECT_EQ(EditorPathFor("/cards/Public_John.kdn"), "/cards/Public_John.kdn");
+    // A bare name is a file of the current folder, not of the Windows folder.
+    EXPECT_EQ(EditorPathFor("Public_John.kdn"), QDir::current().absoluteFilePath("Public_John.kdn"));
 }
