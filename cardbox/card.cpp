@@ -16,9 +16,9 @@ const QString kHome = QStringLiteral("Home");
 const QString kBusiness = QStringLiteral("business");
 const QString kPersonal = QStringLiteral("personal");
 
-const std::array<FieldSpec, FieldCount>& Specs()
+const std::array<CardKey, FieldCount>& AllKeys()
 {
-    static const std::array<FieldSpec, FieldCount> specs = {{
+    static const std::array<CardKey, FieldCount> keys = {{
         {kGeneral, "FirstName", {}, FieldKind::Trimmed},
         {kGeneral, "MiddleName", {}, FieldKind::Trimmed},
         {kGeneral, "LastName", {}, FieldKind::Trimmed},
@@ -57,12 +57,12 @@ const std::array<FieldSpec, FieldCount>& Specs()
         {kPersonal, "AnniversaryAlert", "0", FieldKind::Flag},
         {kPersonal, "BirthdayAlert", "0", FieldKind::Flag},
     }};
-    return specs;
+    return keys;
 }
 
 QString WrittenValue(Field field, const QString& value)
 {
-    switch (Spec(field).kind) {
+    switch (KeyOf(field).kind) {
     case FieldKind::Trimmed:
         return value.trimmed();
     case FieldKind::Flag: {
@@ -121,9 +121,9 @@ bool IsValidGroupName(const QString& name)
     return true;
 }
 
-const FieldSpec& Spec(Field field)
+const CardKey& KeyOf(Field field)
 {
-    return Specs()[size_t(field)];
+    return AllKeys()[size_t(field)];
 }
 
 QString ListSectionName(ListSection list)
@@ -163,9 +163,9 @@ Card ReadCard(const QString& path)
     const QString today = FormatCardDate(platform::Now().date());
     Card card;
     for (int i = 0; i < FieldCount; ++i) {
-        const FieldSpec& spec = Specs()[size_t(i)];
-        const QString def = spec.kind == FieldKind::Date ? today : spec.readDefault;
-        card.values[size_t(i)] = ini.readString(spec.section, spec.key, def);
+        const CardKey& key = AllKeys()[size_t(i)];
+        const QString def = key.kind == FieldKind::Date ? today : key.readDefault;
+        card.values[size_t(i)] = ini.readString(key.section, key.key, def);
     }
     for (int i = 0; i < ListSectionCount; ++i) {
         QStringList& entries = card.lists[size_t(i)];
@@ -183,8 +183,8 @@ bool WriteCard(const QString& path, const Card& card)
         return ini.writeString(section, key, value);
     };
     for (int i = 0; i < FieldCount; ++i) {
-        const FieldSpec& spec = Specs()[size_t(i)];
-        if (!write(spec.section, spec.key, WrittenValue(Field(i), card.values[size_t(i)])))
+        const CardKey& key = AllKeys()[size_t(i)];
+        if (!write(key.section, key.key, WrittenValue(Field(i), card.values[size_t(i)])))
             return false;
         if (Field(i) == Field::Nickname) {
             // The derived keys follow the names, as the general section has always held them.

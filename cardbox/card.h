@@ -46,13 +46,13 @@ enum class FieldKind {
     Date,    // the stored date format
 };
 
-struct FieldSpec {
+struct CardKey {
     QString section; // as written
     QString key;
     QString readDefault; // a date field reads today's date instead
     FieldKind kind;
 };
-const FieldSpec& Spec(Field field);
+const CardKey& KeyOf(Field field);
 
 // The sections that hold one entry per key "0", "1", ...
 enum class ListSection { Notes, HomeAddress, BusinessAddress, Children, MailAccounts };

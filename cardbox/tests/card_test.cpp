@@ -192,8 +192,8 @@ TEST_F(CardFileTest, AMissingCardReadsTheDefaults)
     for (int i = 0; i < FieldCount; ++i) {
         const Field f = Field(i);
         const QString expected = f == Field::Birthday || f == Field::Anniversary ? "12/17/2026"
-                                                                                 : Spec(f).readDefault;
-        EXPECT_EQ(card[f], expected) << Spec(f).section.toStdString() << "/" << Spec(f).key.toStdString();
+                                                                                 : KeyOf(f).readDefault;
+        EXPECT_EQ(card[f], expected) << KeyOf(f).section.toStdString() << "/" << KeyOf(f).key.toStdString();
     }
     EXPECT_EQ(card[Field::HomeWebPage], "Http://");
     EXPECT_EQ(card[Field::BusinessWebPage], "http://");
@@ -207,10 +207,10 @@ TEST_F(CardFileTest, EveryKeyAndListReadsBackAsWritten)
     Card card = NewCard();
     for (int i = 0; i < FieldCount; ++i) {
         const Field f = Field(i);
-        switch (Spec(f).kind) {
+        switch (KeyOf(f).kind) {
         case FieldKind::Flag: card[f] = "1"; break;
         case FieldKind::Date: card[f] = "2/29/2004"; break;
-        default: card[f] = Spec(f).key + " value"; break;
+        default: card[f] = KeyOf(f).key + " value"; break;
         }
     }
     card[Field::FirstName] = "  John ";
@@ -225,8 +225,8 @@ TEST_F(CardFileTest, EveryKeyAndListReadsBackAsWritten)
     const Card back = ReadCard(path);
     for (int i = 0; i < FieldCount; ++i) {
         const Field f = Field(i);
-        const QString expected = Spec(f).kind == FieldKind::Trimmed ? card[f].trimmed() : card[f];
-        EXPECT_EQ(back[f], expected) << Spec(f).key.toStdString();
+        const QString expected = KeyOf(f).kind == FieldKind::Trimmed ? card[f].trimmed() : card[f];
+        EXPECT_EQ(back[f], expected) << KeyOf(f).key.toStdString();
     }
     for (int i = 0; i < ListSectionCount; ++i)
         EXPECT_EQ(back.lists[size_t(i)], card.lists[size_t(i)]) << ListSectionName(ListSection(i)).toStdString();
