@@ -658,7 +658,8 @@ void TForm1::ImportVCard(const QString& file)
     const QString name = VCardFileName(card, DrawNumber, [&](const QString& candidate) {
         return QFileInfo::exists(orvik::FindIgnoringCase(orvik::JoinPath(folder, candidate)));
     });
-    const QString path = orvik::JoinPath(folder, name);
+    // A card named in another case is that card, as the settings layer finds it.
+    const QString path = orvik::FindIgnoringCase(orvik::JoinPath(folder, name));
     const bool existed = QFileInfo::exists(path);
     if (!WriteVCardCard(path, card)) {
         platform::MessageBox(QStringLiteral("Unable to write to ") + path, ApplicationTitle(),

@@ -2,6 +2,7 @@
 
 #include "ansi.h"
 #include "clock.h"
+#include "folders.h"
 #include "inifile.h"
 #include "messagebox.h"
 #include "shellopen.h"
@@ -431,7 +432,8 @@ TForm2::SaveResult TForm2::SaveCard()
     if (EditorMode == ModeNew)
         CardPath = BookFolder + u'/';
     const qsizetype slash = CardPath.lastIndexOf(u'/');
-    const QString path = CardPath.left(slash + 1) + fileName;
+    // A card named in another case is that card, as the settings layer finds it.
+    const QString path = orvik::FindIgnoringCase(CardPath.left(slash + 1) + fileName);
 
     CardSummary summary;
     summary.path = path;

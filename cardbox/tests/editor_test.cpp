@@ -173,7 +173,8 @@ TEST_F(EditorTest, RenamingInEditAddsAFileAndAnEntryAndTheOldOnesStay)
 
 TEST_F(EditorTest, AddingAnExistingNameWritesIntoThatFileAndLeavesTheList)
 {
-    const QString path = cardFile("Public_John.kdn");
+    // Named in another case, it is still that card.
+    const QString path = cardFile("public_john.kdn");
     SuiteDirs::writeFile(path, "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=old\r\n"
                                "[Notes]\r\n0=old note\r\n");
     auto e = open(ModeAdd, book + "/");
@@ -184,7 +185,7 @@ TEST_F(EditorTest, AddingAnExistingNameWritesIntoThatFileAndLeavesTheList)
     EXPECT_EQ(key(path, "General", "Nickname"), "jp");
     EXPECT_EQ(key(path, "Notes", "0"), "<missing>");
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"Public_John.kdn"});
+    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john.kdn"});
 }
 
 TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpenAndAddsNoEntry)

@@ -430,9 +430,14 @@ TEST_F(WindowTest, ADroppedVCardBecomesACardOfTheListedGroup)
     EXPECT_EQ(ini.readString("Home", "Phone"), "555");
     EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
     EXPECT_EQ(form->ListView1->cardPath(form->ListView1->entry(0)), path);
-    // Dropped again onto the same card: written again, no second entry.
+    // Dropped again onto the same card: written again, no second entry; a card named in
+    // another case is the same card.
     drop({john});
     EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
+    ASSERT_TRUE(QFile::rename(path, book + "/public_john_q.kdn"));
+    drop({john});
+    EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
+    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john_q.kdn"});
 
     // Unnamed cards each get their own file.
     const QString unnamed = vcard("blank.vcf", "N:;;\r\nEMAIL;INTERNET:x@x.test\r\n");
