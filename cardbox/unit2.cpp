@@ -455,6 +455,7 @@ TForm2::SaveResult TForm2::SaveCard()
         ReportWriteError(path);
         return SaveResult::Failed;
     }
+    SavedPath = path;
     // The list changes only once the card is on disk.
     if (SetCardListItem) {
         if (existed && CardListItem.isValid())
@@ -482,7 +483,6 @@ void TForm2::Button7Click()
     // goes only once that worked and only when it is another card file.
     const QString viewed = CardPath;
     CardPath = BookFolder + u'/' + QFileInfo(viewed).fileName();
-    const QString fileName = CardFileName(Edit1->text(), Edit2->text(), Edit3->text());
     const SaveResult result = SaveCard();
     if (result == SaveResult::Failed) {
         CardPath = viewed;
@@ -490,7 +490,7 @@ void TForm2::Button7Click()
     }
     if (result == SaveResult::Written) {
         const QFileInfo from(viewed);
-        const QFileInfo to(BookFolder + u'/' + fileName);
+        const QFileInfo to(SavedPath);
         if (from.isFile() && from.fileName().endsWith(CardExtension, Qt::CaseInsensitive) &&
             from.canonicalFilePath() != to.canonicalFilePath())
             QFile::remove(viewed);

@@ -45,6 +45,8 @@ public:
     QString BookFolder;
 
     enum class SaveResult { Written, NoName, Failed };
+    // The file the last SaveCard wrote.
+    QString SavedPath;
 
     void LoadCard();
     SaveResult SaveCard();

@@ -334,6 +334,7 @@ TEST_F(EditorTest, AddToAddressBookKeepsTheViewedFileUnlessACardWasWrittenElsewh
         {"no names", other + "blank.kdn", "[General]\r\nNickname=x\r\n", true, true, nullptr},
         {"not a card file", other + "john.txt", "[General]\r\nFirstName=John\r\n", true, true, nullptr},
         {"the card itself", QString(), "[General]\r\nFirstName=John\r\n", true, true, nullptr},
+        {"the card itself, named in another case", "lower", "[General]\r\nFirstName=John\r\n", true, true, nullptr},
         {"write fails", other + "john.kdn", "[General]\r\nFirstName=John\r\n", false, true, "write"},
         {"upper-case extension", other + "JOHN.KDN", "[General]\r\nFirstName=John\r\n", true, false, nullptr},
     };
@@ -345,7 +346,9 @@ TEST_F(EditorTest, AddToAddressBookKeepsTheViewedFileUnlessACardWasWrittenElsewh
             QDir().mkpath(book);
         else
             SuiteDirs::writeFile(book, "not a folder");
-        const QString viewed = c.viewed.isEmpty() ? cardFile("John.kdn") : c.viewed;
+        const QString viewed = c.viewed.isEmpty()   ? cardFile("John.kdn")
+                               : c.viewed == "lower" ? cardFile("john.kdn")
+                                                     : c.viewed;
         SuiteDirs::writeFile(viewed, c.content);
         platform::ScriptedBoxes boxes;
         if (c.box)
