@@ -1,0 +1,430 @@
+#include "entry.h"
+#include "unit2.h"
+
+#include "inifile.h"
+#include "printers.h"
+#include "recorders.h"
+#include "scriptedboxes.h"
+#include "suitedirs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cardbox;
+
+namespace {
+
+struct ListCall {
+    bool update; // an entry was given
+    CardSummary card;
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    SuiteDirs dirs;
+    QLocale oldLocale;
+    QString book = dirs.programDir() + "Address Book";
+    QList<ListCall> calls;
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale("en_US"));
+        QDir().mkpath(book);
+    }
+    void TearDown() override { QLocale::setDefault(oldLocale); }
+
+    // An editor as the book window opens it.
+    std::unique_ptr<TForm2> open(const QString& mode, const QString& path,
+                                 const QPersistentModelIndex& entry = {}, bool inWindow = true)
+    {
+        auto editor = std::make_unique<TForm2>();
+        editor->EditorMode = mode;
+        editor->CardPath = path;
+        editor->CardListItem = entry;
+        if (inWindow)
+            editor->SetCardListItem = [this](const QPersistentModelIndex& e, const CardSummary& c) {
+                calls.append({e.isValid(), c});
+            };
+        editor->show();
+        return editor;
+    }
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void addAddress(TForm2& e, const QString& text)
+    {
+        type(e.Edit5, text);
+        QTest::mouseClick(e.Button3, Qt::LeftButton);
+    }
+    QString cardFile(const QString& name) const { return book + "/" + name; }
+    static QString key(const QString& path, const QString& section, const QString& k)
+    {
+        return orvik::IniFile(path).readString(section, k, "<missing>");
+    }
+};
+
+} // namespace
+
+TEST_F(EditorTest, AddWritesTheCardIntoItsFolderAndAddsAnEntry)
+{
+    QDir().mkpath(book + "/friends");
+    auto e = open(ModeAdd, book + "/friends/");
+    EXPECT_EQ(e->Edit16->text(), "http://");
+    EXPECT_EQ(e->Edit28->text(), "http://");
+    EXPECT_EQ(e->DateTimePicker1->date(), QDate(1998, 9, 25));
+    EXPECT_EQ(e->DateTimePicker2->date(), QDate(1998, 9, 25));
+    EXPECT_EQ(e->ComboBox1->currentText(), "Unspecified");
+    EXPECT_FALSE(e->Button7->isVisible());
+    EXPECT_TRUE(e->Button2->isVisible());
+
+    type(e->Edit1, " John ");
+    type(e->Edit3, "Public");
+    EXPECT_EQ(e->windowTitle(), "John Public Properties");
+    type(e->Edit11, " 555 ");
+    type(e->Edit23, "777");
+    addAddress(*e, "john@x.test");
+    addAddress(*e, "j2@x.test");
+    e->Memo3->setPlainText("Ann\n  \nBob");
+    EXPECT_EQ(e->ChildrenLabel->text(), "Children (2):");
+    e->Memo4->setPlainText("line one\n\nline three");
+    e->DateTimePicker1->setDate(QDate(2005, 3, 4));
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+
+    EXPECT_EQ(e->result(), QDialog::Accepted);
+    const QString path = cardFile("friends/Public_John.kdn");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(key(path, "General", "FirstName"), "John");
+    EXPECT_EQ(key(path, "General", "DisplayName"), "John Public");
+    EXPECT_EQ(key(path, "General", "Email"), "john@x.test");
+    EXPECT_EQ(key(path, "Mail Accounts", "0"), "john@x.test (Default E-Mail)");
+    EXPECT_EQ(key(path, "Mail Accounts", "1"), "j2@x.test");
+    EXPECT_EQ(key(path, "Children", "0"), "Ann");
+    EXPECT_EQ(key(path, "Children", "1"), "<missing>");
+    EXPECT_EQ(key(path, "Children", "2"), "Bob");
+    EXPECT_EQ(key(path, "personal", "Birthday"), "3/4/2005");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_FALSE(calls[0].update);
+    EXPECT_EQ(calls[0].card, (CardSummary{path, "John Public", "555", "777", "john@x.test", "Public", "", "John"}));
+
+    // Reopened, the blank note is gone and the rest is back.
+    auto again = open(ModeEdit, path);
+    EXPECT_EQ(again->Memo4->toPlainText(), "line one\nline three");
+    EXPECT_EQ(again->Memo3->toPlainText(), "Ann\nBob");
+    EXPECT_EQ(again->DateTimePicker1->date(), QDate(2005, 3, 4));
+    EXPECT_EQ(again->ListBox1->count(), 2);
+    EXPECT_EQ(again->Edit11->text(), "555");
+}
+
+TEST_F(EditorTest, WithoutNamesNothingIsWrittenAndOkStillCloses)
+{
+    auto e = open(ModeAdd, book + "/");
+    type(e->Edit4, "buddy");
+    addAddress(*e, "a@x.test");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(e->result(), QDialog::Accepted);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_TRUE(QDir(book).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(EditorTest, RenamingInEditAddsAFileAndAnEntryAndTheOldOnesStay)
+{
+    const QString old = cardFile("Public_John.kdn");
+    SuiteDirs::writeFile(old, "[General]\r\nFirstName=John\r\nLastName=Public\r\nCustom=kept\r\n");
+    QStandardItemModel model(1, 1);
+    const QPersistentModelIndex entry(model.index(0, 0));
+
+    // Unchanged names update the card's own entry and keep unknown keys.
+    auto same = open(ModeEdit, old, entry);
+    type(same->Edit11, "123");
+    QTest::mouseClick(same->Button2, Qt::LeftButton);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].update);
+    EXPECT_EQ(key(old, "General", "Custom"), "kept");
+    EXPECT_EQ(key(old, "Home", "Phone"), "123");
+
+    auto e = open(ModeEdit, old, entry);
+    EXPECT_EQ(e->Edit1->text(), "John");
+    type(e->Edit1, "Jack");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(cardFile("Public_Jack.kdn")));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_FALSE(calls[1].update);
+    EXPECT_EQ(calls[1].card.path, cardFile("Public_Jack.kdn"));
+}
+
+TEST_F(EditorTest, AddingAnExistingNameWritesIntoThatFileAndLeavesTheList)
+{
+    // Named in another case, it is still that card.
+    const QString path = cardFile("public_john.kdn");
+    SuiteDirs::writeFile(path, "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=old\r\n"
+                               "[Notes]\r\n0=old note\r\n");
+    auto e = open(ModeAdd, book + "/");
+    type(e->Edit1, "John");
+    type(e->Edit3, "Public");
+    type(e->Edit4, "jp");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(path, "General", "Nickname"), "jp");
+    EXPECT_EQ(key(path, "Notes", "0"), "<missing>");
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john.kdn"});
+}
+
+TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpenAndAddsNoEntry)
+{
+    platform::ScriptedBoxes boxes;
+    const QString target = book + "/gone/Public_John.kdn";
+    boxes.expect("Unable to write to " + target, platform::BoxKind::Error, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    auto e = open(ModeAdd, book + "/gone/");
+    type(e->Edit1, "John");
+    type(e->Edit3, "Public");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(EditorTest, AnUnreadableDateIsNamedAndEveryOtherFieldStillLoads)
+{
+    platform::FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    const QString path = cardFile("Public_John.kdn");
+    SuiteDirs::writeFile(path, "[General]\r\nFirstName=John\r\nLastName=Public\r\n"
+                               "[personal]\r\nBirthday=31.02.99x\r\nAnniversary=5/6/2001\r\nHobby=chess\r\n"
+                               "[Notes]\r\n0=keep me\r\n[Home Address]\r\n0=1 Main St\r\n"
+                               "[Children]\r\n0=Ann\r\n[Mail Accounts]\r\n0=j@x.test (Default E-Mail)\r\n");
+    platform::ScriptedBoxes boxes;
+    boxes.expect("'31.02.99x' is not a valid date", platform::BoxKind::Error, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    auto e = open(ModeEdit, path);
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(e->DateTimePicker1->date(), QDate(2026, 12, 17));
+    EXPECT_EQ(e->DateTimePicker2->date(), QDate(2001, 5, 6));
+    EXPECT_EQ(e->Edit29->text(), "chess");
+    EXPECT_EQ(e->Memo4->toPlainText(), "keep me");
+    EXPECT_EQ(e->Memo1->toPlainText(), "1 Main St");
+    EXPECT_EQ(e->Memo3->toPlainText(), "Ann");
+    EXPECT_EQ(e->ListBox1->count(), 1);
+
+    // "Ok" keeps all of it.
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(path, "Notes", "0"), "keep me");
+    EXPECT_EQ(key(path, "Mail Accounts", "0"), "j@x.test (Default E-Mail)");
+    EXPECT_EQ(key(path, "personal", "Birthday"), "12/17/2026");
+    EXPECT_EQ(key(path, "personal", "Hobby"), "chess");
+}
+
+TEST_F(EditorTest, LoadedControlsFollowTheStoredValues)
+{
+    const QString path = cardFile("Doe_Jane.kdn");
+    SuiteDirs::writeFile(path, "[General]\r\nFirstName=Jane\r\nLastName=Doe\r\nNickname=jd\r\nOnBuddyList=1\r\n"
+                               "[Home]\r\nGender=Robot\r\n[personal]\r\nBirthdayAlert=1\r\n");
+    auto e = open(ModeEdit, path);
+    EXPECT_EQ(e->ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(e->CheckBox1->isChecked());
+    EXPECT_TRUE(e->CheckBox1->isEnabled());
+    EXPECT_TRUE(e->CheckBox2->isChecked());
+    EXPECT_FALSE(e->CheckBox2->isEnabled());
+    EXPECT_FALSE(e->CheckBox3->isEnabled());
+    type(e->Edit4, "  ");
+    EXPECT_FALSE(e->CheckBox1->isEnabled());
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(path, "Home", "Gender"), "");
+    EXPECT_EQ(key(path, "General", "Nickname"), "");
+}
+
+TEST_F(EditorTest, TheAddressListKeepsOneMarkAsTheButtonsSay)
+{
+    auto e = open(ModeAdd, book + "/");
+    EXPECT_FALSE(e->Button3->isEnabled());
+    for (QPushButton* b : {e->Button4, e->Button5, e->Button6})
+        EXPECT_FALSE(b->isEnabled());
+
+    // Without "@" or "." the text stays in the field and nothing is added.
+    for (const char* bad : {"nobody", "a@b", "a.b"}) {
+        addAddress(*e, bad);
+        EXPECT_EQ(e->Edit5->text(), bad);
+        EXPECT_EQ(e->ListBox1->count(), 0);
+    }
+    addAddress(*e, " a@x.test ");
+    EXPECT_EQ(e->Edit5->text(), "");
+    addAddress(*e, "b@x.test");
+    addAddress(*e, "c@x.test");
+    const auto entries = [&] {
+        QStringList out;
+        for (int i = 0; i < e->ListBox1->count(); ++i)
+            out << e->ListBox1->item(i)->text();
+        return out;
+    };
+    EXPECT_EQ(entries(), QStringList({"a@x.test (Default E-Mail)", "b@x.test", "c@x.test"}));
+
+    e->ListBox1->setCurrentRow(2);
+    EXPECT_TRUE(e->Button6->isEnabled());
+    QTest::mouseClick(e->Button6, Qt::LeftButton);
+    EXPECT_EQ(entries(), QStringList({"a@x.test (Default E-Mail)", "b@x.test", "c@x.test (Default E-Mail)"}));
+    QTest::mouseClick(e->Button6, Qt::LeftButton); // marked once only
+    EXPECT_EQ(entries().last(), "c@x.test (Default E-Mail)");
+
+    // "&Edit" takes the entry back without its mark; re-added to a non-empty list it stays plain.
+    e->ListBox1->setCurrentRow(0);
+    QTest::mouseClick(e->Button4, Qt::LeftButton);
+    EXPECT_EQ(e->Edit5->text(), "a@x.test");
+    EXPECT_FALSE(e->Button4->isEnabled());
+    QTest::mouseClick(e->Button3, Qt::LeftButton);
+    EXPECT_EQ(entries(), QStringList({"b@x.test", "c@x.test (Default E-Mail)", "a@x.test"}));
+
+    e->ListBox1->setCurrentRow(1);
+    QTest::mouseClick(e->Button5, Qt::LeftButton);
+    EXPECT_EQ(entries(), QStringList({"b@x.test", "a@x.test"}));
+    EXPECT_FALSE(e->Button5->isEnabled());
+
+    // Two marks: the later one is the card's address.
+    e->ListBox1->setCurrentRow(0);
+    QTest::mouseClick(e->Button6, Qt::LeftButton);
+    e->ListBox1->setCurrentRow(1);
+    QTest::mouseClick(e->Button6, Qt::LeftButton);
+    type(e->Edit1, "Ann");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(cardFile("Ann.kdn"), "General", "Email"), "a@x.test");
+}
+
+TEST_F(EditorTest, AddToAddressBookMovesAViewedCardIntoTheBook)
+{
+    const QString elsewhere = dirs.root() + "/downloads/someone.kdn";
+    SuiteDirs::writeFile(elsewhere, "[General]\r\nFirstName=John\r\nLastName=Public\r\n[Notes]\r\n0=hi\r\n");
+    auto e = open(ModeView, elsewhere, {}, false);
+    EXPECT_FALSE(e->Button2->isVisible());
+    EXPECT_TRUE(e->Button7->isVisible());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "John Public Properties");
+    QTest::mouseClick(e->Button7, Qt::LeftButton);
+    EXPECT_EQ(e->result(), QDialog::Accepted);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_EQ(key(cardFile("Public_John.kdn"), "Notes", "0"), "hi");
+}
+
+TEST_F(EditorTest, AddToAddressBookKeepsTheViewedFileUnlessACardWasWrittenElsewhere)
+{
+    struct Case {
+        const char* name;
+        QString viewed;
+        QByteArray content;
+        bool makeBook;
+        bool viewedStays;
+        const char* box;
+    };
+    const QString other = dirs.root() + "/other/";
+    const Case cases[] = {
+        {"no names", other + "blank.kdn", "[General]\r\nNickname=x\r\n", true, true, nullptr},
+        {"not a card file", other + "john.txt", "[General]\r\nFirstName=John\r\n", true, true, nullptr},
+        {"the card itself", QString(), "[General]\r\nFirstName=John\r\n", true, true, nullptr},
+        {"the card itself, named in another case", "lower", "[General]\r\nFirstName=John\r\n", true, true, nullptr},
+        {"write fails", other + "john.kdn", "[General]\r\nFirstName=John\r\n", false, true, "write"},
+        {"upper-case extension", other + "JOHN.KDN", "[General]\r\nFirstName=John\r\n", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        QDir(book).removeRecursively();
+        QFile::remove(book);
+        // A file where the book's folder belongs makes every write into it fail.
+        if (c.makeBook)
+            QDir().mkpath(book);
+        else
+            SuiteDirs::writeFile(book, "not a folder");
+        const QString viewed = c.viewed.isEmpty()   ? cardFile("John.kdn")
+                               : c.viewed == "lower" ? cardFile("john.kdn")
+                                                     : c.viewed;
+        SuiteDirs::writeFile(viewed, c.content);
+        platform::ScriptedBoxes boxes;
+        if (c.box)
+            boxes.expect("Unable to write to " + cardFile("John.kdn"), platform::BoxKind::Error,
+                         platform::BoxButtons::Ok, platform::BoxResult::Ok);
+        auto e = open(ModeView, viewed, {}, false);
+        QTest::mouseClick(e->Button7, Qt::LeftButton);
+        EXPECT_EQ(QFileInfo::exists(viewed), c.viewedStays) << c.name;
+        EXPECT_EQ(e->isVisible(), c.box != nullptr) << c.name;
+        if (c.box)
+            EXPECT_EQ(e->CardPath, viewed) << c.name;
+    }
+}
+
+TEST_F(EditorTest, DefaultArgumentOpensTheViewWithTheReadDefaults)
+{
+    platform::FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    auto e = open(ModeView, "/default", {}, false);
+    EXPECT_EQ(e->Edit1->text(), "");
+    EXPECT_EQ(e->Edit16->text(), "Http://");
+    EXPECT_EQ(e->Edit28->text(), "http://");
+    EXPECT_EQ(e->ComboBox1->currentText(), "Unspecified");
+    EXPECT_EQ(e->DateTimePicker1->date(), QDate(2026, 12, 17));
+    EXPECT_EQ(e->ListBox1->count(), 0);
+    EXPECT_TRUE(e->Button7->isVisible());
+    EXPECT_FALSE(e->Button2->isVisible());
+    // Names typed in: the card goes to the top of the book; "/default" is no card to remove.
+    type(e->Edit1, "Ann");
+    QTest::mouseClick(e->Button7, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(cardFile("Ann.kdn")));
+}
+
+TEST_F(EditorTest, NewWritesAtTheTopOfTheBookEvenBeforeTheBookExists)
+{
+    QDir(book).removeRecursively();
+    auto e = open(ModeNew, QString(), {}, false);
+    type(e->Edit1, "Ann");
+    type(e->Edit3, "Lee");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(cardFile("Lee_Ann.kdn"), "General", "DisplayName"), "Ann Lee");
+}
+
+TEST_F(EditorTest, FindOnMapNeedsTheWholeAddressAndAHost)
+{
+    platform::ShellRecorder shell;
+    auto e = open(ModeAdd, book + "/");
+    e->Memo1->setPlainText("1 Main St\nApt #2");
+    type(e->Edit7, "Spring field");
+    type(e->Edit8, "IL");
+    {
+        platform::ScriptedBoxes boxes;
+        boxes.expect("\rPlease enter the ADDRESS, CITY, STATE and ZIP information.",
+                     platform::BoxKind::Warning, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+        QTest::mouseClick(e->SpeedButton3, Qt::LeftButton);
+    }
+    type(e->Edit9, "62701");
+    // The host ships empty: nothing opens.
+    QTest::mouseClick(e->SpeedButton3, Qt::LeftButton);
+    EXPECT_TRUE(shell.urls().isEmpty());
+
+    orvik::IniFile("hubdesk.ini").writeString("cardbox", "MapServiceHost", "maps.example.test");
+    QTest::mouseClick(e->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(shell.urls(), QStringList{"http://maps.example.test/py/maps.py?Pyt=Tmap"
+                                        "&addr=1%20Main%20St%0AApt%20%232&csz=Spring%20field%2C+IL+62701"
+                                        "&Get+Map=Get+Map"});
+    EXPECT_EQ(e->Edit8->maxLength(), 2);
+    EXPECT_EQ(e->Edit18->maxLength(), 2);
+}
+
+TEST(EditorArgument, NewHasNoPathAndAnythingElseIsACardPath)
+{
+    EXPECT_EQ(EditorPathFor("/new"), "");
+    // Exactly "/new": other spellings are card paths.
+    EXPECT_EQ(EditorPathFor("/NEW"), "/NEW");
+    EXPECT_EQ(EditorPathFor("/default"), "/default");
+    EXPECT_EQ(EditorPathFor("/cards/Public_John.kdn"), "/cards/Public_John.kdn");
+    // A bare name is a file of the current folder, not of the Windows folder.
+    EXPECT_EQ(EditorPathFor("Public_John.kdn"), QDir::current().absoluteFilePath("Public_John.kdn"));
+}
