@@ -455,9 +455,16 @@ void PluginHost::setAway(bool on)
     BroadcastStatus(QStringLiteral("notaway"), QString());
 }
 
-void PluginHost::addEntry(platform::LineSocket* connection, const QString& pidKey)
+bool PluginHost::addEntry(platform::LineSocket* connection, const QString& pidKey, const QByteArray& tag)
 {
+    // One PIDKey is held once: the asker is told and stays as it was.
+    if (IsRegistered(pidKey)) {
+        reply(connection, "<plugin.instance.exists>" + toWire(pidKey));
+        return false;
+    }
     m_plugins.append(Entry{pidKey, connection, {}});
+    reply(connection, tag + toWire(pidKey));
+    return true;
 }
 
 void PluginHost::registerLocal(platform::LineSocket* connection, const QString& pidKey)
@@ -469,12 +476,7 @@ void PluginHost::registerLocal(platform::LineSocket* connection, const QString& 
         connection->close();
         return;
     }
-    if (IsRegistered(pidKey)) {
-        reply(connection, "<plugin.instance.exists>" + toWire(pidKey));
-        return;
-    }
-    addEntry(connection, pidKey);
-    reply(connection, "<registered>" + toWire(pidKey));
+    addEntry(connection, pidKey, "<registered>");
 }
 
 void PluginHost::registerRemote(platform::LineSocket* connection, const PluginRequest& r)
@@ -494,12 +496,8 @@ void PluginHost::registerRemote(platform::LineSocket* connection, const PluginRe
         connection->close();
         return;
     }
-    if (IsRegistered(pidKey)) {
-        reply(from, "<plugin.instance.exists>" + toWire(pidKey));
+    if (!addEntry(connection, pidKey, "<registeredSSL>"))
         return;
-    }
-    addEntry(connection, pidKey);
-    reply(from, "<registeredSSL>" + toWire(pidKey));
     const QString text = (QStringLiteral("SSL connection from ") + connection->peerAddress()
                           + QStringLiteral(". ID: ")).left(ShortTextLength)
                          + pidKey + QStringLiteral(". Login was successful");

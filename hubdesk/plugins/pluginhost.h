@@ -94,7 +94,8 @@ private:
     void setAway(bool on);
     void registerLocal(platform::LineSocket* connection, const QString& pidKey);
     void registerRemote(platform::LineSocket* connection, const PluginRequest& request);
-    void addEntry(platform::LineSocket* connection, const QString& pidKey);
+    // Registers pidKey to the connection with the reply tag + pidKey; false when it is held.
+    bool addEntry(platform::LineSocket* connection, const QString& pidKey, const QByteArray& tag);
 
     PluginHooks m_hooks;
     QPointer<platform::LineServer> m_server;

@@ -6,6 +6,7 @@
 #include "buddies/peerlink.h"
 #include "buddies/peerline.h"
 #include "buddies/tbuddy.h"
+#include "buddies/tests/peertestkit.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/pluginhost.h"
 #include "session/sessionstate.h"
@@ -42,65 +43,17 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
-// One end of a raw TCP line connection: lines out with CR LF, in without it.
-class Client {
+// A scripted plug-in or buddy: a raw TCP line connection on loopback.
+class Client : public peertest::RawPeer {
 public:
-    Client(quint16 port, const QHostAddress& from = QHostAddress(QHostAddress::LocalHost))
-    {
-        m_socket.bind(from);
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        m_socket.waitForConnected(5000);
-    }
-    bool isConnected() { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray& line)
-    {
-        m_socket.write(line + "\r\n");
-        m_socket.flush();
-    }
-    std::optional<QByteArray> readLine(int ms = 5000)
-    {
-        const auto complete = [this] {
-            m_buffer += m_socket.readAll();
-            return m_buffer.contains('\n');
-        };
-        if (!complete() && !WaitFor(complete, ms))
-            return std::nullopt;
-        const qsizetype end = m_buffer.indexOf('\n');
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return line;
-    }
+    using RawPeer::RawPeer;
     // Sends a line and reads the one reply.
     std::optional<QByteArray> ask(const QByteArray& line)
     {
         send(line);
         return readLine();
     }
-    bool silentFor(int ms = 150)
-    {
-        QTest::qWait(ms);
-        m_buffer += m_socket.readAll();
-        return m_buffer.isEmpty();
-    }
-    bool waitForDisconnect(int ms = 5000)
-    {
-        return WaitFor([this] {
-            m_buffer += m_socket.readAll();
-            return m_socket.state() == QAbstractSocket::UnconnectedState;
-        }, ms);
-    }
-    QByteArray pending()
-    {
-        m_buffer += m_socket.readAll();
-        return m_buffer;
-    }
-    void close() { m_socket.disconnectFromHost(); }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
+    bool silentFor(int ms = 150) { return RawPeer::silentFor(ms); }
 };
 
 class PluginWindowTest : public ::testing::Test {

@@ -79,7 +79,7 @@ TEST_F(PluginWindowTest, OnlyTheLocalAddressRegistersAndUnregisteredLinesClose)
         auto client = plugin();
         client->send(line);
         EXPECT_TRUE(client->waitForDisconnect()) << line.constData();
-        EXPECT_EQ(client->pending(), "") << line.constData();
+        EXPECT_TRUE(client->silentFor(0)) << line.constData();
     }
     EXPECT_TRUE(host().Plugins().isEmpty());
     auto local = plugin(QHostAddress("127.0.0.2"));
