@@ -238,7 +238,8 @@ void LineServer::onNewConnection()
 {
     while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
         m_connections.removeAll(QPointer<LineSocket>());
-        if (m_connections.size() >= m_maxConnections) {
+        if ((m_acceptFilter && !m_acceptFilter(tcp->peerAddress()))
+            || m_connections.size() >= m_maxConnections) {
             tcp->close();
             tcp->deleteLater();
             continue;

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -93,6 +95,10 @@ public:
     int maxConnections() const { return m_maxConnections; }
     void setBufferSize(qsizetype size) { m_bufferSize = size; }
     qsizetype bufferSize() const { return m_bufferSize; }
+    // Asked at accept, before a connection counts against the limit: a peer it refuses is
+    // closed at once, unseen by the owner, and never holds one of the places.
+    using AcceptFilter = std::function<bool(const QHostAddress& peer)>;
+    void setAcceptFilter(AcceptFilter filter) { m_acceptFilter = std::move(filter); }
 
     bool listen(const QHostAddress& address = QHostAddress::Any);
     bool isListening() const;
@@ -117,6 +123,7 @@ private:
     quint16 m_port = 0;
     int m_maxConnections = 100;
     qsizetype m_bufferSize = 4096;
+    AcceptFilter m_acceptFilter;
 };
 
 class LineClient : public QObject {

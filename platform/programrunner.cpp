@@ -76,6 +76,41 @@ CommandLine SplitCommandLine(const QString& commandLine)
     return result;
 }
 
+QString QuoteArgument(const QString& argument)
+{
+    QString quoted(1, u'"');
+    qsizetype slashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == u'"') {
+            // n backslashes before a literal quote are written as 2n+1.
+            quoted += QString(2 * slashes + 1, u'\\');
+            quoted += u'"';
+        } else {
+            quoted += QString(slashes, u'\\');
+            quoted += c;
+        }
+        slashes = 0;
+    }
+    // Before the closing quote, 2n backslashes give n.
+    quoted += QString(2 * slashes, u'\\');
+    quoted += u'"';
+    return quoted;
+}
+
+QString BuildCommandLine(const QString& program, const QStringList& arguments)
+{
+    if (program.contains(u'"'))
+        return {};
+    QString line = u'"' + program + u'"';
+    for (const QString& argument : arguments)
+        line += u' ' + QuoteArgument(argument);
+    return line;
+}
+
 QString ResolveProgram(const QString& program)
 {
     if (program.isEmpty())

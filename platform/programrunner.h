@@ -18,6 +18,15 @@ struct CommandLine {
 // quote toggles quoting, 2n+1 give n and a literal quote, "" inside quotes gives one quote.
 CommandLine SplitCommandLine(const QString& commandLine);
 
+// The inverse of SplitCommandLine for one argument: enclosed in double quotes, with every
+// backslash run before a quote (or before the closing one) doubled and the quote escaped, so
+// the argument splits back exactly as it was, whatever it holds.
+QString QuoteArgument(const QString& argument);
+// A whole command line that SplitCommandLine turns back into exactly program and arguments.
+// The program part has no escapes: a program path holding a double quote cannot be written,
+// and the result is then empty (it starts nothing).
+QString BuildCommandLine(const QString& program, const QStringList& arguments);
+
 // Splits the command line and starts the program detached. A program named "x.exe" (any case)
 // is our executable "x"; a bare name is looked for in the running program's folder first.
 // Returns false when nothing was started; callers may ignore it.

@@ -5,6 +5,7 @@
 #include "buddies/peerlink.h"
 #include "guide/guidewiring.h"
 #include "mainwindow/mainwindow.h"
+#include "plugins/plugincatalogue.h"
 #include "session/sessionstate.h"
 
 #include "folders.h"
@@ -481,8 +482,9 @@ void TSignon::StartSession()
     ResetSession(mainWindow);
     LoadClientSettings();
 
-    // Extension points, in this order: read the plug-in catalogue and start the plug-ins
-    // marked autostart; create the ticker.
+    // The plug-in catalogue: its items in the buddy menu, the plug-ins marked autostart started.
+    LoadPlugins(mainWindow->PopupMenu2);
+    // Extension point: create the ticker.
 
     // The buddies of the user now signed on, from his contact files into a fresh list (which
     // marks every one offline), and the view painted with them.

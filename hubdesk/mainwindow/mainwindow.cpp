@@ -11,6 +11,8 @@
 #include "notes/enotes.h"
 
 #include "guide/guidewiring.h"
+#include "plugins/pluginhost.h"
+#include "plugins/pluginwiring.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -290,7 +292,9 @@ void TForm1::CreateComponents()
     PluginServer->setObjectName(QStringLiteral("PluginServer"));
     PluginServer->setMaxConnections(25);
     PluginServer->setBufferSize(4096);
-    // Extension point (plug-in host): PluginServer's lines and disconnections.
+    // PluginServer's lines and disconnections are the plug-in host's (wired in FormCreate).
+    Host = new PluginHost(this);
+    Host->setObjectName(QStringLiteral("PluginHost"));
     PipeServer = new platform::LineServer(this);
     PipeServer->setObjectName(QStringLiteral("PipeServer"));
     PipeServer->setMaxConnections(100);
@@ -349,6 +353,7 @@ void TForm1::FormCreate()
     WireSkinButtons();
     // Timer2Timer, once a second while the session is switched on; the clock keeps this zone.
     WireHeartbeat();
+    WirePluginHost(this);
     // From now on the session's code reaches this window; its end ends the session.
     SetForm1View(this, this);
 }
@@ -1036,6 +1041,8 @@ void TForm1::CloseSockets()
     // buddy's send connection (Client, Socket) and every accepted one.
     if (Link)
         Link->CloseConnections();
+    if (Host)
+        Host->Close();
     for (platform::LineServer* server : {PluginServer, PipeServer}) {
         server->disconnect(this);
         for (platform::LineSocket* socket : server->connections())

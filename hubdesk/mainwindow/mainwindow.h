@@ -38,6 +38,7 @@ class BuddyMenu;
 class BuddyView;
 class Heartbeat;
 class PeerLink;
+class PluginHost;
 
 // Where the main client serves plug-ins and the peer link: every interface, fixed ports. The
 // seam lets tests listen on loopback and free ports; it returns the previous place.
@@ -104,6 +105,8 @@ public:
     platform::LineServer* PipeServer = nullptr;
     // The peer link on PipeServer; it owns the buddy model the view paints.
     PeerLink* Link = nullptr;
+    // The plug-in host on PluginServer (Plugins, EventPlugins).
+    PluginHost* Host = nullptr;
 
     // --- skin ---
     bool SkinLoading = false;

@@ -5,6 +5,7 @@
 #include "sessionstate.h"
 
 #include "buddies/presence.h"
+#include "plugins/urlcommands.h"
 
 #include "folders.h"
 #include "inifile.h"
@@ -106,14 +107,13 @@ void HandOver(const QString& text)
         return;
     }
     if (text.toLower().startsWith(QLatin1String("orvik:"))) {
-        // Extension point (URL commands): RunCommandUrl(text), the text with its case kept.
-        // The command is ignored until it lands.
+        RunCommandUrl(text);
         return;
     }
     // A file named in another case is the same file.
-    if (!text.isEmpty() && QFileInfo(orvik::FindIgnoringCase(text)).isFile()) {
-        // Extension point (data files and skin packages): HandOverFile(text). The file is
-        // ignored until it lands.
+    const QString file = text.isEmpty() ? QString() : orvik::FindIgnoringCase(text);
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        HandOverFile(file);
         return;
     }
     // Anything else is ignored.

@@ -202,6 +202,32 @@ TEST_F(LineSockets, ServerHoldsItsConnectionLimit)
     EXPECT_EQ(m_server.connections().size(), 2);
 }
 
+// A peer the filter refuses is closed at accept and takes none of the places.
+TEST_F(LineSockets, AcceptFilterClosesRefusedPeersBeforeTheyCount)
+{
+    m_server.setMaxConnections(1);
+    bool allow = false;
+    QList<QHostAddress> asked;
+    m_server.setAcceptFilter([&](const QHostAddress& peer) {
+        asked << peer;
+        return allow;
+    });
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    auto refused1 = RawClient();
+    auto refused2 = RawClient();
+    EXPECT_TRUE(WaitDisconnected(*refused1));
+    EXPECT_TRUE(WaitDisconnected(*refused2));
+    EXPECT_EQ(accepted.size(), 0);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.first().isLoopback());
+    // The one place is still free.
+    allow = true;
+    auto welcome = RawClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() == 1; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(welcome->state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(LineSockets, OverLongLineClosesTheConnection)
 {
     m_server.setBufferSize(16);

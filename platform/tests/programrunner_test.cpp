@@ -61,6 +61,28 @@ TEST(ProgramRunner, SplitsAsWindowsDoes)
     }
 }
 
+// Whatever an argument holds, its quoted form splits back into exactly that argument, and a
+// whole built line into its program and arguments.
+TEST(ProgramRunner, QuotingIsTheInverseOfTheSplit)
+{
+    const QStringList arguments = {
+        "", "plain", "two words", R"(a"b)", R"(")", R"("")", R"(\)", R"(C:\dir\)", R"(C:\a dir\)",
+        R"(x\"y)", R"(x\\"y)", R"(/File:/tmp/a "quoted" name.dat)", R"(/ tail\\)", "\t tab", R"(a""b)",
+        R"(\"\)", R"(/ext /s /menu /buddy:bob)",
+    };
+    for (const QString& argument : arguments) {
+        const CommandLine split = SplitCommandLine("p " + QuoteArgument(argument));
+        EXPECT_EQ(split.program, "p");
+        EXPECT_EQ(split.arguments, QStringList{argument}) << argument.toStdString();
+    }
+    const QString program = "/opt/my plugins/probe";
+    const CommandLine whole = SplitCommandLine(BuildCommandLine(program, arguments));
+    EXPECT_EQ(whole.program, program);
+    EXPECT_EQ(whole.arguments, arguments);
+    // A program path with a double quote cannot be written: nothing to start.
+    EXPECT_EQ(BuildCommandLine(R"(/opt/a"b/probe)", {"x"}), QString());
+}
+
 TEST(ProgramRunner, ExeNamesMapToOurProgramsInTheProgramFolder)
 {
     SuiteDirs dirs;

@@ -32,8 +32,9 @@ namespace peertest {
 // without it. Every wait serves the event loop, so the client under test runs meanwhile.
 class RawPeer {
 public:
-    // Connects to 127.0.0.1:port and waits (bounded) until connected.
-    explicit RawPeer(quint16 port);
+    // Connects to 127.0.0.1:port (from the address from, when given) and waits (bounded)
+    // until connected.
+    explicit RawPeer(quint16 port, const QHostAddress& from = QHostAddress());
     // An accepted connection.
     explicit RawPeer(QTcpSocket* accepted);
     ~RawPeer();

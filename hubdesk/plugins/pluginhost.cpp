@@ -1,0 +1,576 @@
+#include "pluginhost.h"
+
+#include "buddies/peerlink.h"
+#include "session/mainwindowview.h"
+#include "session/servicerequests.h"
+#include "session/sessionstate.h"
+
+#include "ansi.h"
+#include "folders.h"
+#include "linesocket.h"
+#include "scramble.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QNetworkInterface>
+
+namespace hubdesk {
+
+namespace {
+
+QPointer<PluginHost>& current()
+{
+    static QPointer<PluginHost> host;
+    return host;
+}
+
+QString fromWire(const QByteArray& bytes)
+{
+    return orvik::Ansi::decode(bytes);
+}
+QByteArray toWire(const QString& text)
+{
+    return orvik::Ansi::encode(text);
+}
+
+// A path from a plug-in arrives lower-cased: the file it means is found ignoring case, and a
+// file still to be written goes into its folder found ignoring case.
+QString FindPathIgnoringCase(const QString& path)
+{
+    const QString found = orvik::FindIgnoringCase(path);
+    if (QFileInfo::exists(found))
+        return found;
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty())
+        return found;
+    return orvik::JoinPath(orvik::FindIgnoringCase(info.path()), info.fileName());
+}
+
+// The sender a peer-link notification names: the text after the tag up to the first blank.
+QString NotificationSender(const QByteArray& line)
+{
+    const qsizetype tagEnd = line.indexOf('>');
+    if (!line.startsWith('<') || tagEnd < 0)
+        return {};
+    const qsizetype blank = line.indexOf(' ', tagEnd + 1);
+    return fromWire(line.mid(tagEnd + 1, blank < 0 ? -1 : blank - tagEnd - 1));
+}
+
+constexpr int DockedVisible = 4;
+
+} // namespace
+
+bool IsOwnAddress(const QHostAddress& address)
+{
+    QHostAddress plain = address;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        plain = QHostAddress(v4);
+    if (plain.isLoopback())
+        return true;
+    if (!LocalAddress.isEmpty() && platform::AddressText(plain) == LocalAddress)
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(), [&](const QHostAddress& a) { return a.isEqual(plain); });
+}
+
+PluginHost::PluginHost(QObject* owner) : QObject(owner)
+{
+    current() = this;
+}
+
+PluginHost::~PluginHost() = default;
+
+PluginHost* CurrentPluginHost()
+{
+    return current().data();
+}
+
+void PluginHost::AttachPluginServer(platform::LineServer* server)
+{
+    m_server = server;
+    // Other machines are turned away before they hold one of the places, unless remote
+    // plug-ins are allowed.
+    server->setAcceptFilter([](const QHostAddress& peer) { return AllowRemotePlugins || IsOwnAddress(peer); });
+    connect(server, &platform::LineServer::lineReceived, this, &PluginHost::PluginServerLineReceived);
+    connect(server, &platform::LineServer::disconnected, this, &PluginHost::PluginServerDisconnect);
+}
+
+void PluginHost::AttachPeerLink(PeerExtensions& extensions)
+{
+    QPointer<PluginHost> self(this);
+    extensions.writeToPlugins = [self](const QByteArray& line) {
+        if (self)
+            self->WriteToPlugins(line);
+    };
+    extensions.writeToPlugin = [self](const QString& pidKey, const QByteArray& line) {
+        return self && self->WriteToPlugin(pidKey, line);
+    };
+    extensions.copyToEventPlugins = [self](const QByteArray& line) {
+        if (self)
+            self->CopyToEventPlugins(line);
+    };
+}
+
+void PluginHost::Close()
+{
+    m_closed = true;
+    m_plugins.clear();
+    m_eventPlugins.clear();
+    if (m_server)
+        m_server->disconnect(this);
+}
+
+QStringList PluginHost::Plugins() const
+{
+    QStringList keys;
+    for (const Entry& e : m_plugins)
+        keys << e.pidKey;
+    return keys;
+}
+
+int PluginHost::indexOf(const QString& pidKey) const
+{
+    for (int i = 0; i < m_plugins.size(); ++i) {
+        if (m_plugins[i].pidKey.compare(pidKey, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool PluginHost::IsRegistered(const QString& pidKey) const
+{
+    return indexOf(pidKey) >= 0;
+}
+
+PluginHost::Entry* PluginHost::ownEntry(platform::LineSocket* connection, const QString& pidKey)
+{
+    const int i = indexOf(pidKey);
+    if (i < 0 || m_plugins[i].connection != connection)
+        return nullptr;
+    return &m_plugins[i];
+}
+
+bool PluginHost::holdsEntries(platform::LineSocket* connection) const
+{
+    return std::any_of(m_plugins.begin(), m_plugins.end(),
+                       [&](const Entry& e) { return e.connection == connection; });
+}
+
+void PluginHost::reply(const QPointer<platform::LineSocket>& connection, const QByteArray& line)
+{
+    // A line that would not fit the receiver's buffer would only close its connection.
+    if (connection && PluginLineFits(line))
+        connection->writeLine(line);
+}
+
+void PluginHost::commandError(const QPointer<platform::LineSocket>& connection, const QByteArray& line)
+{
+    reply(connection, "<command.error>" + line);
+}
+
+// --- receiving ---
+
+void PluginHost::PluginServerLineReceived(platform::LineSocket* connection, const QByteArray& line)
+{
+    if (m_closed || !connection)
+        return;
+    const QByteArray working = PluginWorkingCopy(line);
+    if (!holdsEntries(connection) && !PassesPluginGate(working)) {
+        connection->close();
+        return;
+    }
+    run(connection, line, ParsePluginLine(line));
+}
+
+void PluginHost::run(platform::LineSocket* connection, const QByteArray& line, const PluginRequest& r)
+{
+    const QPointer<platform::LineSocket> from(connection);
+    const QString first = fromWire(r.first);
+    const QString second = fromWire(r.second);
+    switch (r.command) {
+    case PluginCommand::None:
+        break;
+    case PluginCommand::GetAddress:
+        getAddress(from, first);
+        break;
+    case PluginCommand::GetId:
+        reply(from, "<login>" + toWire(LoginName));
+        break;
+    case PluginCommand::GetLocalAddress:
+        reply(from, "<localaddress>" + toWire(LocalAddress));
+        break;
+    case PluginCommand::OpenNote:
+        if (m_hooks.composeENote)
+            m_hooks.composeENote(first, QCursor::pos(), second, QString());
+        break;
+    case PluginCommand::GetUrl:
+        getUrl(from, r);
+        break;
+    case PluginCommand::SendPluginMsg:
+        sendPluginMsg(connection, line, r);
+        break;
+    case PluginCommand::PluginStart:
+        pluginStart(connection, line, r);
+        break;
+    case PluginCommand::SendFile: {
+        const QString path = FindPathIgnoringCase(second);
+        if (r.second.isEmpty() || !QFileInfo(path).isFile()) {
+            commandError(from, line);
+            break;
+        }
+        // Its boxes run the event loop: this connection may be gone when it returns.
+        if (m_hooks.sendFileRequest)
+            m_hooks.sendFileRequest(first, path);
+        break;
+    }
+    case PluginCommand::SendNote:
+        if (r.first.isEmpty() || TrimPluginText(r.second).isEmpty()) {
+            commandError(from, line);
+            break;
+        }
+        if (m_hooks.sendENote)
+            m_hooks.sendENote(LoginName, first, second, true, QString());
+        break;
+    case PluginCommand::CreateBuddy:
+        // Modal: further lines may be handled, and this connection may go, meanwhile.
+        if (m_hooks.openCreateWizard)
+            m_hooks.openCreateWizard(first.left(ShortTextLength), QString());
+        break;
+    case PluginCommand::OpenChat:
+        openChat(from, first);
+        break;
+    case PluginCommand::GetPluginTable:
+        getPluginTable(connection, r);
+        break;
+    case PluginCommand::SetAwayOn:
+        setAway(true);
+        break;
+    case PluginCommand::SetNotAway:
+        setAway(false);
+        break;
+    case PluginCommand::GetDockState: {
+        const MainWindowView* view = Form1View();
+        const bool docked = view && view->WindowLeft() == view->ScreenWidth() - DockedVisible;
+        reply(from, docked ? "<dockstate>docked" : "<dockstate>undocked");
+        break;
+    }
+    case PluginCommand::GetOnlineList:
+    case PluginCommand::GetAwayList:
+    case PluginCommand::GetOfflineList:
+    case PluginCommand::GetBlockedList:
+        listReply(from, r.command);
+        break;
+    case PluginCommand::GetVersion:
+        reply(from, ("<version>" + toWire(ClientVersion)).left(ShortTextLength));
+        break;
+    case PluginCommand::Dock:
+        if (MainWindowView* view = Form1View())
+            view->MoveWindowLeft(view->ScreenWidth() - DockedVisible);
+        break;
+    case PluginCommand::Undock:
+        if (MainWindowView* view = Form1View())
+            view->MoveWindowLeft(HomeLeft);
+        break;
+    case PluginCommand::SetSoundOn:
+        SoundOn = true;
+        reply(from, "<message.sound>on");
+        break;
+    case PluginCommand::SetSoundOff:
+        SoundOn = false;
+        reply(from, "<message.sound>off");
+        break;
+    case PluginCommand::GetFolder:
+        reply(from, "<appinstall>" + toWire(orvik::GetExeDir().toLower()));
+        break;
+    case PluginCommand::SetEventsOn:
+        if (!ownEntry(connection, first))
+            break;
+        if (!m_eventPlugins.contains(first, Qt::CaseInsensitive)) {
+            m_eventPlugins << first;
+            reply(from, "<message.events>on");
+        }
+        break;
+    case PluginCommand::SetEventsOff:
+        if (!ownEntry(connection, first))
+            break;
+        if (m_eventPlugins.removeIf([&](const QString& k) { return k.compare(first, Qt::CaseInsensitive) == 0; }) > 0)
+            reply(from, "<message.events>off");
+        else
+            reply(from, "<message.error>no PIDkey found");
+        break;
+    case PluginCommand::Unregister:
+        if (Entry* entry = ownEntry(connection, first)) {
+            const QString key = entry->pidKey;
+            m_plugins.removeAt(indexOf(key));
+            reply(from, "<unregistered>" + toWire(key));
+            connection->close();
+        }
+        break;
+    case PluginCommand::RegisterSsl:
+        registerRemote(connection, r);
+        break;
+    case PluginCommand::Register:
+        registerLocal(connection, first);
+        break;
+    }
+}
+
+void PluginHost::getAddress(const QPointer<platform::LineSocket>& connection, const QString& name)
+{
+    const PeerLink* link = Peers();
+    const Tbuddy* entry = link ? link->Model().FindBuddy(name) : nullptr;
+    if (!entry)
+        reply(connection, "<invalid>" + toWire(name));
+    else if (entry->Online)
+        reply(connection, "<address>" + toWire(entry->Name) + ' ' + toWire(entry->Address));
+    else
+        reply(connection, "<offline>" + toWire(entry->Name));
+}
+
+void PluginHost::getUrl(const QPointer<platform::LineSocket>& connection, const PluginRequest& r)
+{
+    if (r.first.isEmpty() || TrimPluginText(r.second).isEmpty())
+        return;
+    const QString url = fromWire(r.first);
+    // Only web addresses are fetched, and never with anybody's name or password in them.
+    if (IsPlainWebUrl(url))
+        DownloadToFileEncoded(url, FindPathIgnoringCase(fromWire(r.second)));
+    reply(connection, "<urldone>" + r.second);
+}
+
+void PluginHost::sendPluginMsg(platform::LineSocket* connection, const QByteArray& line, const PluginRequest& r)
+{
+    Entry* entry = ownEntry(connection, fromWire(r.second));
+    const QByteArray peerLine = BuildPeerLine(QByteArray(PeerWord::PluginMsg), toWire(LoginName), r.second, r.third);
+    if (r.first.isEmpty() || r.second.isEmpty() || r.third.isEmpty() || !entry || !PluginLineFits(peerLine)) {
+        commandError(connection, line);
+        return;
+    }
+    const Tbuddy* buddy = Peers() ? Peers()->Model().FindBuddy(fromWire(r.first)) : nullptr;
+    if (!buddy || !buddy->Online)
+        return;
+    entry->exchanged.insert(buddy->Name.toCaseFolded());
+    SendPeerCommand(buddy->Name, QString::fromLatin1(PeerWord::PluginMsg), fromWire(r.second), false,
+                    fromWire(r.third));
+}
+
+void PluginHost::pluginStart(platform::LineSocket* connection, const QByteArray& line, const PluginRequest& r)
+{
+    Entry* entry = ownEntry(connection, fromWire(r.second));
+    const QByteArray peerLine =
+        BuildPeerLine(QByteArray(PeerWord::PluginStart), toWire(LoginName), toWire(UserEmail), r.second);
+    if (r.first.isEmpty() || r.second.isEmpty() || !entry || !PluginLineFits(peerLine)) {
+        commandError(connection, line);
+        return;
+    }
+    const Tbuddy* buddy = Peers() ? Peers()->Model().FindBuddy(fromWire(r.first)) : nullptr;
+    if (!buddy || !buddy->Online)
+        return;
+    entry->exchanged.insert(buddy->Name.toCaseFolded());
+    SendPeerLine(buddy->Name, QString::fromLatin1(PeerWord::PluginStart), fromWire(r.second));
+}
+
+void PluginHost::getPluginTable(platform::LineSocket* connection, const PluginRequest& r)
+{
+    Entry* entry = ownEntry(connection, fromWire(r.first));
+    if (!entry)
+        return;
+    const QString name = fromWire(r.second);
+    const Tbuddy* buddy = Peers() ? Peers()->Model().FindBuddy(name) : nullptr;
+    if (!buddy) {
+        reply(connection, "<invalid>" + r.second);
+        return;
+    }
+    if (!buddy->Online)
+        return;
+    entry->exchanged.insert(buddy->Name.toCaseFolded());
+    SendPeerCommand(buddy->Name, QString::fromLatin1(PeerWord::GetPluginTable), entry->pidKey, false, QString());
+}
+
+void PluginHost::openChat(const QPointer<platform::LineSocket>& connection, const QString& name)
+{
+    const Tbuddy* entry = Peers() ? Peers()->Model().FindBuddy(name) : nullptr;
+    if (!entry) {
+        reply(connection, "<invalid>" + toWire(name));
+    } else if (!entry->Online) {
+        reply(connection, "<offline>" + toWire(entry->Name));
+    } else if (!entry->Away && m_hooks.openChatWindow) {
+        m_hooks.openChatWindow(entry->Name);
+    }
+}
+
+void PluginHost::listReply(const QPointer<platform::LineSocket>& connection, PluginCommand command)
+{
+    const QPointer<PluginHost> self(this);
+    for (int i = 0;; ++i) {
+        // The queue runs between entries: the list, the window and the asker may change or go.
+        PeerLink* link = Peers();
+        if (!self || m_closed || !link)
+            return;
+        const FriendsListBox& list = link->Model().FriendsList();
+        if (i > list.lastBuddyIndex())
+            break;
+        const Tbuddy* entry = list.at(i);
+        QByteArray tag;
+        switch (command) {
+        case PluginCommand::GetOnlineList:
+            if (entry->Online && !entry->Away)
+                tag = "<online>";
+            break;
+        case PluginCommand::GetAwayList:
+            if (entry->Online && entry->Away)
+                tag = "<away>";
+            break;
+        case PluginCommand::GetOfflineList:
+            if (!entry->Online)
+                tag = "<offline>";
+            break;
+        default:
+            if (entry->Blocked)
+                tag = "<blocked>";
+            break;
+        }
+        if (!tag.isEmpty())
+            reply(connection, tag + toWire(entry->Name));
+        QCoreApplication::processEvents();
+    }
+    reply(connection, "<listdone>");
+}
+
+void PluginHost::setAway(bool on)
+{
+    AwayMode = on;
+    if (m_hooks.drawAwayButton)
+        m_hooks.drawAwayButton(on);
+    if (on) {
+        if (m_hooks.showAwayDialog)
+            m_hooks.showAwayDialog();
+        return;
+    }
+    if (m_hooks.closeAwayDialog)
+        m_hooks.closeAwayDialog();
+    BroadcastStatus(QStringLiteral("notaway"), QString());
+}
+
+bool PluginHost::addEntry(platform::LineSocket* connection, const QString& pidKey, const QByteArray& tag)
+{
+    // One PIDKey is held once: the asker is told and stays as it was.
+    if (IsRegistered(pidKey)) {
+        reply(connection, "<plugin.instance.exists>" + toWire(pidKey));
+        return false;
+    }
+    m_plugins.append(Entry{pidKey, connection, {}});
+    reply(connection, tag + toWire(pidKey));
+    return true;
+}
+
+void PluginHost::registerLocal(platform::LineSocket* connection, const QString& pidKey)
+{
+    // Only the local address registers this way: a plug-in on this machine connects to it,
+    // and nothing registers while the connection is down.
+    const QString peer = connection->peerAddress();
+    if (!IsOwnAddress(QHostAddress(peer)) || peer != LocalAddress) {
+        connection->close();
+        return;
+    }
+    addEntry(connection, pidKey, "<registered>");
+}
+
+void PluginHost::registerRemote(platform::LineSocket* connection, const PluginRequest& r)
+{
+    const QPointer<platform::LineSocket> from(connection);
+    if (!AllowRemotePlugins) {
+        reply(from, "<error.login>remote plugins disabled.");
+        connection->close();
+        return;
+    }
+    const QString user = fromWire(r.first);
+    const QString password = fromWire(r.second);
+    const QString pidKey = fromWire(r.third);
+    if (user.isEmpty() || password.isEmpty() || pidKey.isEmpty() || user != LoginName.toLower()
+        || ShortText(orvik::EncodePassword(password)) != LoginPassword) {
+        reply(from, "<error.login>failed");
+        connection->close();
+        return;
+    }
+    if (!addEntry(connection, pidKey, "<registeredSSL>"))
+        return;
+    const QString text = (QStringLiteral("SSL connection from ") + connection->peerAddress()
+                          + QStringLiteral(". ID: ")).left(ShortTextLength)
+                         + pidKey + QStringLiteral(". Login was successful");
+    if (m_hooks.sendENote)
+        m_hooks.sendENote(LoginName, LoginName, text, true, QString());
+}
+
+void PluginHost::PluginServerDisconnect(platform::LineSocket* connection)
+{
+    if (m_closed)
+        return;
+    for (int i = 0; i < m_plugins.size();) {
+        if (m_plugins[i].connection != connection && !m_plugins[i].connection.isNull()) {
+            ++i;
+            continue;
+        }
+        const Entry entry = m_plugins.takeAt(i);
+        // Only the buddies this plug-in played with hear that it closed.
+        if (PeerLink* link = Peers()) {
+            for (const QString& name : entry.exchanged) {
+                const Tbuddy* buddy = link->Model().FindBuddy(name);
+                if (buddy && buddy->Online)
+                    SendPeerCommand(buddy->Name, QString::fromLatin1(PeerWord::PluginClose), entry.pidKey, false,
+                                    entry.pidKey);
+            }
+        }
+        m_eventPlugins.removeIf([&](const QString& k) { return k.compare(entry.pidKey, Qt::CaseInsensitive) == 0; });
+    }
+}
+
+// --- notifications ---
+
+void PluginHost::WriteToPlugins(const QByteArray& line)
+{
+    if (m_closed || !PluginLineFits(line))
+        return;
+    const QList<Entry> entries = m_plugins;
+    for (const Entry& e : entries) {
+        if (e.connection)
+            e.connection->writeLine(line);
+    }
+}
+
+bool PluginHost::WriteToPlugin(const QString& pidKey, const QByteArray& line)
+{
+    const int i = m_closed ? -1 : indexOf(pidKey);
+    if (i < 0)
+        return false;
+    Entry& entry = m_plugins[i];
+    const QString sender = NotificationSender(line).toCaseFolded();
+    if (line.startsWith("<plugin.close>")) {
+        // A buddy closes only a game he took part in.
+        if (!entry.exchanged.contains(sender))
+            return false;
+    } else if (!sender.isEmpty()) {
+        entry.exchanged.insert(sender);
+    }
+    if (!entry.connection || !PluginLineFits(line))
+        return false;
+    return entry.connection->writeLine(line);
+}
+
+void PluginHost::CopyToEventPlugins(const QByteArray& peerLine)
+{
+    const QByteArray line = "<message.event.data>" + peerLine;
+    if (m_closed || !PluginLineFits(line))
+        return;
+    const QStringList keys = m_eventPlugins;
+    for (const QString& key : keys) {
+        const int i = indexOf(key);
+        if (i >= 0 && m_plugins[i].connection)
+            m_plugins[i].connection->writeLine(line);
+    }
+}
+
+} // namespace hubdesk
