@@ -358,8 +358,9 @@ TEST_F(EditorTest, AddToAddressBookKeepsTheViewedFileUnlessACardWasWrittenElsewh
         QTest::mouseClick(e->Button7, Qt::LeftButton);
         EXPECT_EQ(QFileInfo::exists(viewed), c.viewedStays) << c.name;
         EXPECT_EQ(e->isVisible(), c.box != nullptr) << c.name;
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(e->CardPath, viewed) << c.name;
+        }
     }
 }
 
