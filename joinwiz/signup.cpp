@@ -510,11 +510,8 @@ void TForm1::RegisterAccount()
         break;
     }
     case ReplyKind::Duplicate:
-        Label22->setText(QStringLiteral("You where not registered. Please choose another name."));
-        Label15->setText(QStringLiteral("Name Unavailable. "));
-        Button2->setEnabled(true);
-        Button3->setEnabled(true);
-        Button4->setEnabled(true);
+        ShowRefusal(QStringLiteral("Name Unavailable. "),
+                    QStringLiteral("You where not registered. Please choose another name."));
         platform::MessageBox(QStringLiteral("\rThe user name '") + Edit6->text() +
                                  QStringLiteral("' already exists. Please choose another"),
                              SignupTitle, platform::BoxKind::Error, platform::BoxButtons::Ok, this);
@@ -522,13 +519,21 @@ void TForm1::RegisterAccount()
         break;
     case ReplyKind::Failed:
     case ReplyKind::ReadError:
-        Label22->setText(QStringLiteral("We had problems registering you at this time. Please try again later."));
-        Label15->setText(QStringLiteral("Registration Error"));
-        Button2->setEnabled(true);
-        Button3->setEnabled(true);
-        Button4->setEnabled(true);
+        ShowRefusal(QStringLiteral("Registration Error"),
+                    QStringLiteral("We had problems registering you at this time. Please try again later."));
         break;
     }
+}
+
+void TForm1::ShowRefusal(const QString& heading, const QString& text)
+{
+    CheckBox3->setChecked(false);
+    CheckBox3->setEnabled(false);
+    Label22->setText(text);
+    Label15->setText(heading);
+    Button2->setEnabled(true);
+    Button3->setEnabled(true);
+    Button4->setEnabled(true);
 }
 
 bool TForm1::SaveAccountSettings(const QString& firstName, const QString& email, const QString& zip,

@@ -85,6 +85,9 @@ private:
     void PrefillFromOwner();
     QString LanguageCode() const;
     void ShowError(const QString& text, QWidget* focus);
+    // Page 6 after a refused registration: "Start Orvik!" cleared and disabled, the texts, and
+    // "&Cancel", "« &Back" and "&Ok" usable.
+    void ShowRefusal(const QString& heading, const QString& text);
     void EnableOk();
 
     QWidget* m_pages[6] = {};
