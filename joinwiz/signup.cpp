@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QFrame>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +88,13 @@ QLabel* boldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+const QPixmap& logo()
+{
+    static const QPixmap pixmap(
+        orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/orvik.png")));
+    return pixmap;
+}
+
 // One page: the picture column at the left, the heading and the text, and a form for the
 // controls below them.
 struct PageParts {
@@ -103,11 +112,14 @@ PageParts makePage(QWidget* owner, const QString& name, const QString& heading, 
     p.panel->setObjectName(name);
     p.panel->setGeometry(16, 16, 505, 262);
     p.panel->hide();
+    // The picture column: the suite's logo on its blue.
     auto* picture = new QLabel(p.panel);
     picture->setGeometry(0, 0, 140, 256);
-    picture->setFrameShape(QFrame::StyledPanel);
-    picture->setAutoFillBackground(true);
-    picture->setBackgroundRole(QPalette::Dark);
+    picture->setStyleSheet(QStringLiteral(
+        "QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2a6fc9, stop:1 #0b2545); }"));
+    picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    picture->setContentsMargins(0, 28, 0, 0);
+    picture->setPixmap(logo());
     p.heading = boldLabel(heading, p.panel);
     QFont big = p.heading->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
@@ -138,6 +150,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(SignupTitle);
+    setWindowIcon(QIcon(logo()));
     setFixedSize(515, 338);
 
     // Page 1
