@@ -20,7 +20,7 @@ shots=${3:-}
 # shellcheck source=../../tests/hosts_lib.sh
 . "$src/tests/hosts_lib.sh"
 
-hosts_require Xvfb xdotool xwininfo import ip unshare -- hubdesk traywatch joinwiz orvik-service
+hosts_require Xvfb xdotool xwininfo import ip unshare pgrep -- hubdesk traywatch joinwiz orvik-service
 hosts_start
 # This test's own network.
 net=10.77.27
