@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include "ansi.h"
+#include "username.h"
 #include "translator.h"
 
 #include <QDateTime>
@@ -64,7 +65,9 @@ bool isValidEmail(const QString& email) { return email.contains('@') && email.co
 bool IsValidUserName(const QString& name)
 {
     static const QString kForbidden = QStringLiteral(" #\\/:*?\"'<>|=");
-    if (name.isEmpty() || name.size() > 20)
+    // The suite's own rule first: no comma (it splits the peer line) and not dots only (".."
+    // would name a folder above "my friends" on the client).
+    if (!orvik::IsValidUserName(name) || name.size() > 20)
         return false;
     for (QChar c : name) {
         const int b = orvik::Ansi::byteFor(c);

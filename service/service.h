@@ -57,7 +57,8 @@ private:
     ServiceOptions m_options;
 };
 
-// The user-name rule of the sign-up wizard, plus the bytes the suite's lines use as markers.
+// The user-name rule of the sign-up wizard and the sign-on window, plus the bytes the suite's
+// lines use as markers.
 bool IsValidUserName(const QString& name);
 
 } // namespace service

@@ -81,6 +81,11 @@ TEST_F(InstallSuite, LaysOutTheProgramFolderAndTheSettings)
     EXPECT_EQ(hubdeskIni().readString("Main", "install"), program());
     EXPECT_EQ(hubdeskIni().readString("Main", "Version"), SUITE_VERSION);
     EXPECT_EQ(hubdeskIni().readString("Main", "Partner"), "orvik");
+    // joinwiz's setting ships without a value.
+    EXPECT_TRUE(hubdeskIni().valueExists("Signup", "AimMailDomain"));
+    EXPECT_EQ(hubdeskIni().readString("Signup", "AimMailDomain", "<none>"), "");
+    if (QFileInfo::exists(SUITE_BUILD_DIR "/bin/joinwiz"))
+        EXPECT_EQ(read(program() + "/joinwiz"), read(SUITE_BUILD_DIR "/bin/joinwiz"));
     EXPECT_EQ(serversIni().readString("servers", "0"), "127.0.0.1:8481");
     EXPECT_EQ(serversIni().readString("ContentHost", "0"), "http://127.0.0.1:8481");
     EXPECT_TRUE(read(windows() + "/hubdesk.ini").endsWith("\r\n"));
@@ -120,6 +125,7 @@ TEST_F(InstallSuite, ASecondRunKeepsTheUsersFiles)
     // What the users and the programs made of it meanwhile.
     hubdeskIni().writeString("Main", "userLoginName", "ann");
     hubdeskIni().writeString("Main", "Partner", "acme");
+    hubdeskIni().writeString("Signup", "AimMailDomain", "mail.example.test");
     hubdeskIni().writeString("Mail", "Mail Client", "Other Mail");
     write(windows() + "/my friends/ann/user.dat", "[user]\r\npassword=1-2-\r\nSave=1\r\n");
     write(program() + "/Channels.ini", "[Settings]\r\nSound=1\r\n[categories]\r\n0=Mine\r\n");
@@ -133,6 +139,7 @@ TEST_F(InstallSuite, ASecondRunKeepsTheUsersFiles)
     EXPECT_EQ(serversIni().readSections(), QStringList({"servers", "ContentHost"}));
     EXPECT_EQ(hubdeskIni().readString("Main", "userLoginName"), "ann");
     EXPECT_EQ(hubdeskIni().readString("Main", "Partner"), "acme");
+    EXPECT_EQ(hubdeskIni().readString("Signup", "AimMailDomain"), "mail.example.test");
     EXPECT_EQ(hubdeskIni().readString("Mail", "Mail Client"), "Other Mail");
     EXPECT_EQ(hubdeskIni().readString("Main", "install"), program());
     EXPECT_EQ(read(windows() + "/my friends/ann/user.dat"), userDat);

@@ -8,17 +8,6 @@
 
 namespace hubdesk {
 
-namespace {
-
-const char* const ForbiddenCharsError =
-    "\rSpaces or  \\/:*?\"'<>|= characters are not permitted in your user name. Please retry.";
-const char* const CommaError =
-    "\rCommas are not permitted in your user name. Please retry.";
-const char* const DotsError =
-    "\rA user name cannot be made of dots only. Please retry.";
-
-} // namespace
-
 QString FriendsFolder()
 {
     return orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("my friends"));
@@ -43,22 +32,6 @@ QStringList ListProfiles()
             break;
     }
     return names;
-}
-
-QString UserNameError(const QString& name)
-{
-    static const QString forbidden = QStringLiteral(" \"\\/:*?'<>|=");
-    for (const QChar c : name) {
-        if (forbidden.contains(c))
-            return QString::fromLatin1(ForbiddenCharsError);
-    }
-    // A name becomes a folder name and a field of the peer line: "," would split that line,
-    // and a name of dots only would name "my friends" itself or the Windows folder.
-    if (name.contains(','))
-        return QString::fromLatin1(CommaError);
-    if (!name.isEmpty() && name.count('.') == name.size())
-        return QString::fromLatin1(DotsError);
-    return {};
 }
 
 void DeleteFolderTree(const QString& path)

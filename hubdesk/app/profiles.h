@@ -1,5 +1,7 @@
 #pragma once
 // Local user profiles: the folders under "my friends" of the Windows folder.
+#include "username.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,8 @@ QString UserDatPath(const QString& name);
 // a dot, never "messages", at most ten.
 QStringList ListProfiles();
 
-// Why a (trimmed) user name cannot sign on: the text of the error box, or empty when it can.
-QString UserNameError(const QString& name);
+// Why a (trimmed) user name cannot sign on (shared/username.h).
+using orvik::UserNameError;
 
 // Deletes every file of a folder tree; folders stay. Entries beginning with "." are not
 // entered, and a symbolic link is removed as a link, never followed, so nothing outside the

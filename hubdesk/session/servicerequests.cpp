@@ -2,8 +2,6 @@
 
 #include "sessionstate.h"
 
-#include "folders.h"
-#include "httpget.h"
 
 namespace hubdesk {
 
@@ -12,46 +10,7 @@ namespace {
 // Four openers at once at most.
 constexpr int MaxOpeners = 4;
 
-bool NeedsEncoding(QChar c)
-{
-    switch (c.unicode()) {
-    case ' ': case '<': case '>': case '"': case '#': case '{': case '}':
-    case '|': case '\\': case '^': case '~': case '[': case ']': case '\'':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
-
-QString PercentEncode(const QString& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (NeedsEncoding(c)) {
-            const ushort code = c.unicode();
-            out += '%';
-            out += QLatin1Char(hex[code >> 4]);
-            out += QLatin1Char(hex[code & 0x0F]);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool DownloadToFileEncoded(const QString& url, const QString& file, const std::atomic<bool>* stop)
-{
-    // A file of the same name in another case is the same file, as on Windows.
-    const QString target = orvik::FindIgnoringCase(file);
-    platform::HttpOptions options;
-    options.stop = stop;
-    // DownloadToFile deletes the target first and writes it only for a whole, good answer.
-    return platform::DownloadToFile(PercentEncode(url), target, options).ok;
-}
 
 QString InsertCredentials(const QString& url, const QString& loginName, const QString& password)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The three routines every request to the service's web servers goes through: the URL
 // encoding, the GET into a file, and opening a URL in the user's browser.
+#include "encodedget.h"
 #include "shellopen.h"
 #include "workerjob.h"
 
@@ -10,15 +11,10 @@
 
 namespace hubdesk {
 
-// Encodes the 14 characters blank < > " # { } | \ ^ ~ [ ] ' as "%XX"; everything else,
-// "%", "&", "=", "?", "+" and characters above 127 included, stays as it is.
-QString PercentEncode(const QString& text);
-
-// GETs url (encoded with PercentEncode) into file. Blocks the calling thread. The file is
-// deleted first, so afterwards it exists exactly when this download wrote it. A set stop flag
-// ends the download early. True when the server's answer was written.
-bool DownloadToFileEncoded(const QString& url, const QString& file,
-                           const std::atomic<bool>* stop = nullptr);
+// The URL encoding and the GET into a reply file live in platform/encodedget.h, shared with
+// joinwiz.
+using platform::DownloadToFileEncoded;
+using platform::PercentEncode;
 
 // Opens url in the user's browser through a TNavigate job. withCredentials replaces the
 // tokens "<user>" and "<pass>" (in any case) by the login name and the scrambled password:

@@ -75,6 +75,11 @@ TEST(Accounts, RegistrationRefusesBadNamesAndPasswords)
         {"%20%20", Scrambled("pw")},
         {"a%B6b", Scrambled("pw")}, // the field separator
         {"a%09b", Scrambled("pw")},
+        {"a,b", Scrambled("pw")},   // the peer line's separator
+        {"a%2Cb", Scrambled("pw")},
+        {".", Scrambled("pw")},     // dots only would name a folder above the user's
+        {"..", Scrambled("pw")},
+        {"%2E%2E%2E", Scrambled("pw")},
         {"carol", "secret"},        // not a scrambled form
         {"carol", ""},
         {"carol", "12"},
@@ -90,6 +95,26 @@ TEST(Accounts, RegistrationRefusesBadNamesAndPasswords)
     // Blanks around the values are the client's to trim; the service trims them too.
     EXPECT_EQ(s.get(registration("%20carol%20", Scrambled("pw"))).body, "success\r\n");
     EXPECT_EQ(s.get(loginTarget("carol", Scrambled("pw"))).body, "success\r\n");
+    // Dots inside a name are fine.
+    EXPECT_EQ(s.get(registration("a.b", Scrambled("pw"))).body, "success\r\n");
+}
+
+TEST(Accounts, RegistrationDecodesEncodedSignsInValues)
+{
+    TestService s;
+    // The sign-up wizard encodes "%", "&", "=" and "+" inside a value, so a value cannot add
+    // keys: this first name is text, and the user name stays the one given.
+    const QByteArray target = "/register.asp?firstname=x%26username%3Deve%2B%25"
+                              "&lastname=Lee&username=ann&password=" + Scrambled("pw") +
+                              "&emailaddress=a%2Bb@example.test";
+    EXPECT_EQ(s.get(target).body, "success\r\n");
+    s.withStore([](service::Store& store) {
+        EXPECT_FALSE(store.findAccount("eve").has_value());
+        const std::optional<service::Account> ann = store.findAccount("ann");
+        ASSERT_TRUE(ann.has_value());
+        EXPECT_EQ(ann->profile.firstName, "x&username=eve+%");
+        EXPECT_EQ(ann->profile.email, "a+b@example.test");
+    });
 }
 
 TEST(Accounts, DisabledAccountIsToldOnlyWithTheRightPassword)
