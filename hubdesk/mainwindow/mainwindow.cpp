@@ -8,12 +8,14 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
+#include "chat/chatwindows.h"
 
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 
+#include "ansi.h"
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -282,6 +284,11 @@ void TForm1::CreateBuddyView()
     Help1 = m_buddyMenu->Help1;
     view->extensions().OpenHelpPage = [this] { Help1Click(); };
     view->extensions().ShowAboutBox = [this] { About1Click(); };
+    // The chat windows: the buddy menu's "&Chat" and the peer link's chat words.
+    view->extensions().OpenChatWindow = [](const QString& name, const QString& text) {
+        OpenChatWindow(name, orvik::Ansi::encode(text));
+    };
+    ConnectChatWindows(this, *Link);
 }
 
 void TForm1::FormCreate()
@@ -335,9 +342,9 @@ void TForm1::WireSkinButtons()
         // (mode 0).
     });
     release("button.conf", [](Qt::MouseButton) {
-        // Extension point (Guide, chat window): the Guide closes unless its "Lock" box is
-        // checked; the user's own conference opens, or the warning "\rAn existing conference is
-        // open. Please close that conference, then retry." when one is open.
+        // Extension point (Guide): the Guide closes unless its "Lock" box is checked.
+        // The user's own conference opens, or a warning while one is open.
+        OpenOwnConference();
     });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
@@ -592,7 +599,8 @@ void TForm1::ClearPeerConnections()
 
 void TForm1::ClearChatWindows()
 {
-    // Extension point (chat window): the register ChatWindows is emptied; the windows stay.
+    // The register ChatWindows is emptied; the windows stay.
+    ChatWindows().Clear();
 }
 
 void TForm1::StatusBar1MouseUp(Qt::MouseButton button)
