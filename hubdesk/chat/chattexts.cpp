@@ -1,5 +1,7 @@
 #include "chattexts.h"
 
+#include "buddies/peerline.h"
+
 #include "chatrtf.h"
 
 namespace hubdesk {
@@ -103,15 +105,12 @@ QByteArray EscapeRtfForPeerLine(const QByteArray& rtf)
     QByteArray out = rtf;
     out.replace('\r', QByteArray());
     out.replace('\n', QByteArray());
-    out.replace('"', char(0xEF));
-    return out;
+    return EscapeChatText(out);
 }
 
 QByteArray UnescapeRtfFromPeerLine(const QByteArray& rtf)
 {
-    QByteArray out = rtf;
-    out.replace(char(0xEF), '"');
-    return out;
+    return UnescapeChatText(rtf);
 }
 
 } // namespace hubdesk
