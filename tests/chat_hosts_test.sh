@@ -10,7 +10,8 @@
 #   - ann chooses "English to French": one /translate.asp (lp=en_fr, doit, userID=ann) goes to
 #     the service, bob gets the fixed RTF of the translation, ann's transcript the typed text
 #     and the translation in brackets; with "&none" again no request is made and no .trn file
-#     is left.
+#     is left;
+#   - bob closes his window (File, Exit): "chatclose" goes to ann, whose window says so.
 #
 #   chat_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
 #
@@ -246,6 +247,21 @@ grep -q -a -F 'hello (bonjour)' "$(host_windows ann)/ann-chat.rtf" ||
   fail "ann's echo lacks the translation in brackets: $(head -c 800 "$(host_windows ann)/ann-chat.rtf")"
 shot "$ann_display" 4-ann-saved
 say "with &none no request; ann's transcript has the typed text and the translation in brackets"
+
+# --- bob closes his window: the closing goes to ann only, and her window says so ---
+keys_in_chat "$bob_display" '^ann - Orvik$' alt+f x
+DISPLAY=$bob_display wait_until 5 hidden '^ann - Orvik$' || fail "bob's chat window did not close on File, Exit"
+closing='\xFBchatclose,bob,"bob@example.org","ann"'
+closed_on_wire() {
+  python3 "$wire" lines "$work/wire" | awk -v f="$bob" -v t="$ann" '$1 == f && $3 == t' | cut -d' ' -f5- |
+    grep -x -F -- "$closing" >/dev/null
+}
+wait_until 5 closed_on_wire || fail "no chatclose line from bob to ann"
+# ann's transcript is saved again on every change.
+wait_until 5 grep -q -a -F "BOB'S " "$(host_windows ann)/ann-chat.rtf" ||
+  fail "ann's window does not show that bob's was closed"
+grep -q -a -F 'chat window is closed.' "$(host_windows ann)/ann-chat.rtf" || fail "the closing text is not whole"
+say "bob closed his window: chatclose to ann, and her window shows it"
 
 stop_host ann
 stop_host bob

@@ -63,12 +63,14 @@ QString askSavePath(QWidget* parent, const QString& initial)
     return dialog.selectedFiles().first();
 }
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, bool checkable = false)
+// A toolbar button: a short glyph on its face, its name as the hint.
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, const QString& glyph,
+                        bool checkable = false)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(text);
+    b->setText(glyph);
+    b->setToolTip(hint);
     b->setCheckable(checkable);
     b->setAutoRaise(true);
     return b;
@@ -165,21 +167,21 @@ void TForm14::CreateComponents()
     auto* bar = new QHBoxLayout(Panel5);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(1);
-    SpeedButton1 = toolButton(Panel5, "SpeedButton1", QStringLiteral("Font Color"));
-    SpeedButton3 = toolButton(Panel5, "SpeedButton3", QStringLiteral("Normal Font"));
+    SpeedButton1 = toolButton(Panel5, "SpeedButton1", QStringLiteral("Font Color"), QStringLiteral("A"));
+    SpeedButton3 = toolButton(Panel5, "SpeedButton3", QStringLiteral("Normal Font"), QStringLiteral("N"));
     ComboBox1 = new QComboBox(Panel5);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setToolTip(QStringLiteral("Font Size"));
     for (int size : ChatFontSizes)
         ComboBox1->addItem(QString::number(size));
-    SpeedButton5 = toolButton(Panel5, "SpeedButton5", QStringLiteral("Bold"), true);
-    SpeedButton6 = toolButton(Panel5, "SpeedButton6", QStringLiteral("Italic"), true);
-    SpeedButton7 = toolButton(Panel5, "SpeedButton7", QStringLiteral("Underline"), true);
-    SpeedButton2 = toolButton(Panel5, "SpeedButton2", QStringLiteral("Expressions"));
+    SpeedButton5 = toolButton(Panel5, "SpeedButton5", QStringLiteral("Bold"), QStringLiteral("B"), true);
+    SpeedButton6 = toolButton(Panel5, "SpeedButton6", QStringLiteral("Italic"), QStringLiteral("I"), true);
+    SpeedButton7 = toolButton(Panel5, "SpeedButton7", QStringLiteral("Underline"), QStringLiteral("U"), true);
+    SpeedButton2 = toolButton(Panel5, "SpeedButton2", QStringLiteral("Expressions"), QStringLiteral(":-)"));
     SpeedButton2->setEnabled(false);
-    SpeedButton9 = toolButton(Panel5, "SpeedButton9", QStringLiteral("Secure Chat"));
+    SpeedButton9 = toolButton(Panel5, "SpeedButton9", QStringLiteral("Secure Chat"), QStringLiteral("S"));
     SpeedButton9->hide();
-    SpeedButton8 = toolButton(Panel5, "SpeedButton8", QStringLiteral("Repeat Last Text"));
+    SpeedButton8 = toolButton(Panel5, "SpeedButton8", QStringLiteral("Repeat Last Text"), QStringLiteral("R"));
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton1), static_cast<QWidget*>(SpeedButton3),
                        static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(SpeedButton5),
                        static_cast<QWidget*>(SpeedButton6), static_cast<QWidget*>(SpeedButton7),
@@ -209,7 +211,7 @@ void TForm14::CreateComponents()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* whisper = new QHBoxLayout(Panel1);
     whisper->setContentsMargins(0, 0, 0, 0);
-    SpeedButton10 = toolButton(Panel1, "SpeedButton10", QStringLiteral("Whisper"));
+    SpeedButton10 = toolButton(Panel1, "SpeedButton10", QStringLiteral("Whisper"), QStringLiteral("Whisper"));
     whisper->addWidget(SpeedButton10);
     Panel1->hide();
     outer->addWidget(Panel1);

@@ -4,7 +4,11 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QClipboard>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QToolButton>
 
 using namespace hubdesk;
 using namespace hubdesk::chattest;
@@ -324,4 +328,69 @@ TEST_F(ChatWindow, FontSizeAndSoundSettings)
     EXPECT_TRUE(channels.readBool("Settings", "ChatSound", false));
     w->SetChatFontSize(9);
     EXPECT_EQ(channels.readInteger("Settings", "ChatFontSize", 0), 9);
+}
+
+TEST_F(ChatWindow, FormattingBarShapesTheTypedText)
+{
+    TForm14* w = open("bob");
+    QTest::keyClicks(w->memo3, "plain bold");
+    // Style buttons act only on selected text.
+    w->SpeedButton5->click();
+    EXPECT_FALSE(w->memo3->Content().paragraphs.first().runs.first().format.bold);
+    w->SpeedButton5->setChecked(false);
+    QTextCursor cursor = w->memo3->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    w->memo3->setTextCursor(cursor);
+    for (QToolButton* b : {w->SpeedButton5, w->SpeedButton6, w->SpeedButton7})
+        b->click();
+    // The colour and the size go to the selection too.
+    SetChatColorDialog([](QWidget*, const QColor&) { return QColor(255, 0, 0); });
+    w->SpeedButton1->click();
+    SetChatColorDialog({});
+    w->ComboBox1->setCurrentText("20");
+    emit w->ComboBox1->activated(w->ComboBox1->currentIndex());
+
+    const QList<platform::RtfRun> runs = w->memo3->Content().paragraphs.first().runs;
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].text, "plain ");
+    EXPECT_FALSE(runs[0].format.bold);
+    EXPECT_EQ(runs[0].format.points, 11);
+    EXPECT_EQ(runs[1].text, "bold");
+    EXPECT_TRUE(runs[1].format.bold && runs[1].format.italic && runs[1].format.underline);
+    EXPECT_EQ(runs[1].format.color, (platform::RtfColor{255, 0, 0}));
+    EXPECT_EQ(runs[1].format.points, 20);
+    EXPECT_TRUE(w->memo3->StreamOut().contains("\\plain\\f2\\fs40\\cf1\\b\\i\\ul bold"));
+
+    // Selecting it shows its style on the bar; Normal Font takes every attribute back.
+    cursor.setPosition(7);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    w->memo3->setTextCursor(cursor);
+    EXPECT_TRUE(w->SpeedButton5->isChecked() && w->SpeedButton6->isChecked() && w->SpeedButton7->isChecked());
+    EXPECT_EQ(w->ComboBox1->currentText(), "20");
+    EXPECT_TRUE(w->Cut2->isEnabled() && w->Cut1->isEnabled());
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    w->memo3->setTextCursor(cursor);
+    w->SpeedButton3->click();
+    const platform::RtfFormat normal = w->memo3->Content().paragraphs.first().runs.last().format;
+    EXPECT_FALSE(normal.bold || normal.italic || normal.underline);
+    EXPECT_EQ(normal.points, 11);
+    EXPECT_EQ(normal.color, platform::RtfColor{});
+}
+
+TEST_F(ChatWindow, PasteFollowsTheClipboard)
+{
+    TForm14* w = open("bob");
+    QApplication::clipboard()->clear();
+    QTest::qWait(10);
+    EXPECT_FALSE(w->Paste2->isEnabled());
+    EXPECT_FALSE(w->Paste1->isEnabled());
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(platform::RtfMimeType), "{\\rtf1 a{\\pict 00}b\\par c}");
+    QApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->Paste2->isEnabled(); }, 2000));
+    EXPECT_TRUE(w->Paste1->isEnabled());
+    w->Paste2->trigger();
+    EXPECT_EQ(w->memo3->toPlainText(), "ab\nc");
 }
