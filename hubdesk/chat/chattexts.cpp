@@ -84,6 +84,15 @@ QString ExtractChatSender(const QByteArray& rtf)
     return platform::UnescapeRtfText(rtf.mid(from - 1, c - from));
 }
 
+QString ChatCloseKind(const QString& key)
+{
+    if (key == OwnConferenceKey)
+        return QStringLiteral("conferenceclose");
+    if (key.endsWith('*'))
+        return QStringLiteral("conferenceleave");
+    return QStringLiteral("chatclose");
+}
+
 bool IsChatRtf(const QByteArray& line)
 {
     return line.startsWith(ChatRtfStart);

@@ -41,6 +41,10 @@ QByteArray InsertSenderName(const QByteArray& rtf, const QString& loginName);
 // first ":" of the whole text, unescaped.
 QString ExtractChatSender(const QByteArray& rtf);
 
+// The word a window's closing sends: "chatclose" for a one-to-one key, "conferenceleave" for a
+// guest's (a key ending in "*"), "conferenceclose" for the own conference.
+QString ChatCloseKind(const QString& key);
+
 // Whether a line is an RTF text to show.
 bool IsChatRtf(const QByteArray& line);
 

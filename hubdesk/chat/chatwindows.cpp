@@ -146,6 +146,10 @@ void dispatchTo(TForm14* window, const QByteArray& line)
         }
         return;
     }
+    // Other status lines (a buddy created, deleted, blocked, file and news notices) are not
+    // for windows, and a host does not pass them on.
+    if (line.startsWith('<'))
+        return;
     // Anything else: an RTF text is shown; the host relays whatever came.
     if (IsChatRtf(line)) {
         if (window->Sound1->isChecked())

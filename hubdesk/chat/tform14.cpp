@@ -384,12 +384,7 @@ void TForm14::closeEvent(QCloseEvent* event)
     // FormCloseQuery: the window always closes; the other side hears of it while it is listed.
     const QString key = Key();
     if (ChatWindows().Contains(key) && ChatWindows().Find(key) == this) {
-        QString kind = QStringLiteral("chatclose");
-        if (key.endsWith('*'))
-            kind = QStringLiteral("conferenceleave");
-        if (key == OwnConferenceKey)
-            kind = QStringLiteral("conferenceclose");
-        BroadcastStatus(kind, key);
+        BroadcastStatus(ChatCloseKind(key), key);
         ChatWindows().Delete(key);
     }
     Closed = true;

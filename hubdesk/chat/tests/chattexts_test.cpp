@@ -103,6 +103,14 @@ TEST(ChatTexts, ExtractChatSender)
     EXPECT_NE(ExtractChatSender(BuildChatRtf("ann", "x")), "ann");
 }
 
+TEST(ChatTexts, CloseKinds)
+{
+    EXPECT_EQ(ChatCloseKind("bob"), "chatclose");
+    EXPECT_EQ(ChatCloseKind("bob*"), "conferenceleave");
+    EXPECT_EQ(ChatCloseKind("Conference*"), "conferenceclose");
+    EXPECT_EQ(ChatCloseKind("orvik:chatroom?x"), "chatclose");
+}
+
 TEST(ChatTexts, PeerLineEscapes)
 {
     const QByteArray rtf = "{\\rtf1 say \"hi\"\r\n\\par x\\'ef}";

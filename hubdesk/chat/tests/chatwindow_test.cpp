@@ -105,6 +105,15 @@ TEST_F(ChatWindow, HostWindowListsHostAndBuildsTheInviteMenu)
         EXPECT_EQ(w->InviteNames(), s.invite) << s.line.toStdString();
     }
     EXPECT_EQ(w->InviteMenu->actions().first()->text(), "&on");
+    // Other status lines are neither shown nor passed on to the members.
+    w->AddPersonEntry("bob");
+    sent.clear();
+    const QString before = transcript(w);
+    DispatchChatLine(OwnConferenceKey, "<blocked>carol");
+    DispatchChatLine(OwnConferenceKey, "<deleted>carol");
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(transcript(w), before);
+    w->RemovePersonEntry("bob");
     // A guest window has no Invite menu and takes no presence lines for it.
     TForm14* guest = open("bob*");
     DispatchChatLine("bob*", "<online>carol");
