@@ -109,15 +109,8 @@ open_chat() {
   shot "$display" "open-chat-$name-failed"
   fail "$name: the buddy menu's Chat opened no window for $buddy"
 }
-# Types a text into the chat window's input box and presses Enter.
-say_in_chat() {
-  local display=$1 title=$2 text=$3 window
-  window=$(DISPLAY=$display find_window "$title")
-  [ -n "$window" ] || fail "no window $title on $display"
-  DISPLAY=$display xdotool windowfocus --sync "$window"
-  DISPLAY=$display xdotool type --delay 20 "$text"
-  DISPLAY=$display xdotool key Return
-}
+# A text typed into the chat window's input box, sent with Enter.
+say_in_chat() { type_into "$@"; }
 keys_in_chat() {
   local display=$1 title=$2 window
   shift 2
