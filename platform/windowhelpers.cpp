@@ -45,6 +45,35 @@ void FlashWindow(QWidget* window)
     QApplication::alert(window->window());
 }
 
+namespace {
+WindowFlasher& flasher()
+{
+    static WindowFlasher f;
+    return f;
+}
+} // namespace
+
+WindowFlasher SetWindowFlasher(WindowFlasher f)
+{
+    WindowFlasher previous = std::move(flasher());
+    flasher() = std::move(f);
+    return previous;
+}
+
+void FlashWindow(QWidget* window, bool on)
+{
+    if (!window)
+        return;
+    if (flasher()) {
+        flasher()(window, on);
+        return;
+    }
+    // The window system keeps its own rhythm: each "on" phase asks for attention briefly, and
+    // an "off" phase has nothing to undo.
+    if (on)
+        QApplication::alert(window->window(), 400);
+}
+
 void BringToFront(QWidget* window)
 {
     if (!window)

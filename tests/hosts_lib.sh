@@ -169,15 +169,17 @@ install_user() {
     --build "$build" >"$work/install-$name.log" 2>&1 || fail "install-suite: $(cat "$work/install-$name.log")"
 }
 
-# Types the password into the host's sign-on window on DISPLAY and presses Enter.
-sign_on() {
-  local display=$1 window
-  window=$(DISPLAY=$display find_window '^Sign On$')
-  [ -n "$window" ] || fail "no sign-on window on $display"
+# Types TEXT into the window titled TITLE (a pattern) on DISPLAY and presses Enter.
+type_into() {
+  local display=$1 title=$2 text=$3 window
+  window=$(DISPLAY=$display find_window "$title")
+  [ -n "$window" ] || fail "no window $title on $display"
   DISPLAY=$display xdotool windowfocus --sync "$window"
-  DISPLAY=$display xdotool type --delay 10 "$password"
+  DISPLAY=$display xdotool type --delay 20 "$text"
   DISPLAY=$display xdotool key Return
 }
+# Types the password into the host's sign-on window on DISPLAY and presses Enter.
+sign_on() { type_into "$1" '^Sign On$' "$password"; }
 
 # --- looking at a host ---
 

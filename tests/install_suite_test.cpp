@@ -97,6 +97,17 @@ TEST_F(InstallSuite, LaysOutTheProgramFolderAndTheSettings)
     EXPECT_FALSE(platform::ReadRegistryString(RegistryRoot::CurrentUser, ShellFolders, "Programs").isEmpty());
     EXPECT_FALSE(platform::ReadRegistryString(RegistryRoot::CurrentUser, ShellFolders, "Desktop").isEmpty());
 
+    // The chat windows' Translation menu: pairs the service's translator knows, grouped by
+    // their first language, the provider entry and the request number.
+    const orvik::IniFile translation(program() + "/translation.inf");
+    EXPECT_EQ(translation.readSectionValues("translation"),
+              (QStringList{"en_fr=English to French", "en_de=English to German", "en_es=English to Spanish",
+                           "fr_en=French to English", "de_en=German to English", "es_en=Spanish to English"}));
+    EXPECT_EQ(translation.readString("provider", "link"), "http://127.0.0.1:8481/");
+    EXPECT_FALSE(translation.readString("provider", "name").isEmpty());
+    EXPECT_EQ(translation.readString("provider", "doit"), "417");
+    EXPECT_EQ(translation.readString("languages", "fr"), "French");
+
     // Client registrations and plug-ins exactly for the programs that were built.
     const bool mail = QFileInfo::exists(SUITE_BUILD_DIR "/bin/mail");
     EXPECT_EQ(platform::RegistrySubkeys(RegistryRoot::LocalMachine, "Software\\Clients\\Mail"),

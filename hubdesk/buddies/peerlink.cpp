@@ -248,23 +248,23 @@ void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& de
         break;
     case PeerCommand::Conference:
         if (chatWindowExists(ConferenceKey))
-            dispatchChatLine(ConferenceKey, f.b);
+            dispatchChatLine(ConferenceKey, f.b, sender);
         break;
     case PeerCommand::ConferenceHost:
         if (chatWindowExists(sender + '*'))
-            dispatchChatLine(sender + '*', f.b);
+            dispatchChatLine(sender + '*', f.b, sender);
         break;
     case PeerCommand::ChatClose:
         if (chatWindowExists(sender))
-            dispatchChatLine(sender, char(0xFD) + f.sender);
+            dispatchChatLine(sender, char(0xFD) + f.sender, sender);
         break;
     case PeerCommand::ConferenceLeave:
         if (chatWindowExists(ConferenceKey))
-            dispatchChatLine(ConferenceKey, char(0xFD) + f.sender);
+            dispatchChatLine(ConferenceKey, char(0xFD) + f.sender, sender);
         break;
     case PeerCommand::ConferenceClose:
         if (chatWindowExists(sender + '*'))
-            dispatchChatLine(sender + '*', char(0xFD) + f.sender + " (Host)");
+            dispatchChatLine(sender + '*', char(0xFD) + f.sender + " (Host)", sender);
         break;
     case PeerCommand::PluginMsg:
         writeToPlugin(f.a, "<plugin.msg>" + f.sender + ' ' + f.a + ' ' + f.b);
@@ -374,7 +374,7 @@ void PeerLink::chatRequest(platform::LineSocket* connection, PeerCommand command
         if (entry->ChatPending)
             return;
         if (chatWindowExists(sender)) {
-            dispatchChatLine(sender, fields.b);
+            dispatchChatLine(sender, fields.b, sender);
             return;
         }
         request.mode = RequestMode::Chat;
@@ -444,8 +444,12 @@ bool PeerLink::chatWindowExists(const QString& key) const
     return m_extensions.chatWindowExists && m_extensions.chatWindowExists(key);
 }
 
-void PeerLink::dispatchChatLine(const QString& key, const QByteArray& text)
+void PeerLink::dispatchChatLine(const QString& key, const QByteArray& text, const QString& sender)
 {
+    if (!sender.isEmpty() && m_extensions.dispatchPeerChatLine) {
+        m_extensions.dispatchPeerChatLine(key, text, sender);
+        return;
+    }
     if (m_extensions.dispatchChatLine)
         m_extensions.dispatchChatLine(key, text);
 }

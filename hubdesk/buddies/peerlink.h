@@ -69,6 +69,10 @@ struct PeerExtensions {
     std::function<QStringList()> chatWindowKeys;
     std::function<bool(const QString& key)> chatWindowExists;
     std::function<void(const QString& key, const QByteArray& text)> dispatchChatLine;
+    // The chat words' lines with the buddy who sent them, so a window can hold him to what he
+    // may say; when set, used for them instead of dispatchChatLine.
+    std::function<void(const QString& key, const QByteArray& text, const QString& sender)>
+        dispatchPeerChatLine;
 
     // Plug-ins: writes one line to every registered plug-in; to the one registered under a
     // PIDKey (false when none is); the copies of peer lines for the event-subscribed plug-ins.
@@ -197,7 +201,7 @@ private:
     void startSendFile(const PeerFields& fields, const QString& sender);
     bool writeToPlugin(const QByteArray& pidKey, const QByteArray& line);
     bool chatWindowExists(const QString& key) const;
-    void dispatchChatLine(const QString& key, const QByteArray& text);
+    void dispatchChatLine(const QString& key, const QByteArray& text, const QString& sender = {});
     bool showRequest(const PeerRequest& request);
 
     platform::LineClient* clientOf(Tbuddy* entry, const QString& name);

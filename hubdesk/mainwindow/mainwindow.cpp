@@ -13,6 +13,7 @@
 #include "guide/guidewiring.h"
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
+#include "chat/chatwindows.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -336,6 +337,11 @@ void TForm1::CreateBuddyView()
     Link->Extensions().storeENote = [](const QString& sender, const QByteArray& a, const QByteArray& b) {
         StoreENote(sender, orvik::Ansi::decode(a), orvik::Ansi::decode(b));
     };
+    // The chat windows: the buddy menu's "&Chat" and the peer link's chat words.
+    view->extensions().OpenChatWindow = [](const QString& name, const QString& text) {
+        OpenChatWindow(name, orvik::Ansi::encode(text));
+    };
+    ConnectChatWindows(this, *Link);
 }
 
 void TForm1::FormCreate()
@@ -390,9 +396,8 @@ void TForm1::WireSkinButtons()
     release("button.add", [](Qt::MouseButton) { AddBrowserPageToWizard(); });
     release("button.conf", [](Qt::MouseButton) {
         CloseGuideUnlessLocked();
-        // Extension point (chat window): the user's own conference opens, or the warning
-        // "\rAn existing conference is open. Please close that conference, then retry." when one
-        // is open.
+        // The user's own conference opens, or a warning while one is open.
+        OpenOwnConference();
     });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
@@ -646,7 +651,8 @@ void TForm1::ClearPeerConnections()
 
 void TForm1::ClearChatWindows()
 {
-    // Extension point (chat window): the register ChatWindows is emptied; the windows stay.
+    // The register ChatWindows is emptied; the windows stay.
+    ChatWindows().Clear();
 }
 
 void TForm1::StatusBar1MouseUp(Qt::MouseButton button)

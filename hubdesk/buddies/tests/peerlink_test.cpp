@@ -391,6 +391,42 @@ TEST_F(PeerLinkTest, EveryCommandWordReachesItsReceiver)
     EXPECT_TRUE(peer->silentFor(20));
 }
 
+TEST_F(PeerLinkTest, ChatWordsNameTheirSenderToTheWindows)
+{
+    addContact("ann");
+    events.chatWindows = {"ann", "Conference*", "ann*"};
+    link->Extensions().dispatchPeerChatLine = [this](const QString& key, const QByteArray& text,
+                                                     const QString& sender) {
+        events.events << "peerchat " + key + ' ' + orvik::Ansi::decode(text) + " from " + sender;
+    };
+    const QString fd = Byte(0xFD);
+    const struct {
+        QByteArray line;
+        QString expected;
+    } cases[] = {
+        {line("chat", "ann", "bob", "{\\rtf1 x}"), "peerchat ann {\\rtf1 x} from ann"},
+        {line("conference", "ann", "Conference*", Byte(0xFA) + "carol"),
+         "peerchat Conference* " + Byte(0xFA) + "carol from ann"},
+        {line("conferencehost", "ann", "bob", "t"), "peerchat ann* t from ann"},
+        {line("chatclose", "ann", "", "bob"), "peerchat ann " + fd + "ann from ann"},
+        {line("conferenceleave", "ann", "", "ann*"), "peerchat Conference* " + fd + "ann from ann"},
+        {line("conferenceclose", "ann", "", "Conference*"), "peerchat ann* " + fd + "ann (Host) from ann"},
+    };
+    auto peer = online("ann");
+    for (const auto& c : cases) {
+        events.take();
+        peer->send(c.line);
+        ASSERT_TRUE(drain(*peer, "ann"));
+        QStringList seen = events.take();
+        ASSERT_FALSE(seen.isEmpty());
+        seen.removeFirst(); // the plug-ins' copy
+        EXPECT_EQ(seen, QStringList{c.expected}) << c.line.toStdString();
+    }
+    // This client's own status lines still go the plain way.
+    link->NotifyLocalListeners("<online>ann");
+    EXPECT_EQ(events.take().first(), "chat ann <online>ann");
+}
+
 TEST_F(PeerLinkTest, EveryLineRestartsTheSendersCountdown)
 {
     addContact("ann");

@@ -1,0 +1,169 @@
+#pragma once
+// The chat window: one-to-one chats and conferences (and, through ChatHooks, chat rooms). Its
+// key, kept in the hint, decides its role: a buddy's name, the own "Conference*", or a host's
+// name followed by "*" for a guest. See chatwindows.h for how the client reaches it.
+#include "richedit.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace hubdesk {
+
+// The save dialog's seam: the path chosen, or empty when cancelled. initial is the name the
+// dialog starts with.
+using ChatSaveDialog = std::function<QString(QWidget* parent, const QString& initial)>;
+ChatSaveDialog SetChatSaveDialog(ChatSaveDialog dialog);
+// The colour dialog's seam: an invalid colour when cancelled.
+using ChatColorDialog = std::function<QColor(QWidget* parent, const QColor& initial)>;
+ChatColorDialog SetChatColorDialog(ChatColorDialog dialog);
+
+// The font sizes of the size box.
+inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+
+class TForm14 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm14(QWidget* parent = nullptr);
+    ~TForm14() override;
+
+    // --- fields ---
+    QString Key() const { return toolTip(); } // Hint
+    void SetKey(const QString& key) { setToolTip(key); }
+    QByteArray StartText;
+    bool Sending = false;
+    // Closed: the rest of a send under way skips the window.
+    bool Closed = false;
+    int TranslationIndex = 0;
+    bool FlashState = false;
+    bool RoomMode = false;
+    QString RoomName, RoomServer, RoomPort, Channel, Nick, BaseNick;
+    QString LogFile;
+    QByteArray LastSentRtf;
+    quint8 FontSize = 11;
+    bool UpdatingToolbar = false;
+    // Buddies invited from this window; the host takes a join only from them.
+    QSet<QString> Invited;
+
+    // --- controls ---
+    platform::RichEdit* Memo2 = nullptr; // transcript
+    platform::RichEdit* memo3 = nullptr; // input box
+    QPushButton* Button1 = nullptr;      // "&Send"
+    QFrame* ListPanel = nullptr;
+    QLabel* Panel2 = nullptr;            // "Persons (0)"
+    QListWidget* ListBox1 = nullptr;     // persons, sorted
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton10 = nullptr; // "Whisper"
+    QFrame* Panel5 = nullptr;             // toolbar
+    QToolButton* SpeedButton1 = nullptr;  // "Font Color"
+    QToolButton* SpeedButton3 = nullptr;  // "Normal Font"
+    QComboBox* ComboBox1 = nullptr;       // "Font Size"
+    QToolButton* SpeedButton5 = nullptr;  // "Bold"
+    QToolButton* SpeedButton6 = nullptr;  // "Italic"
+    QToolButton* SpeedButton7 = nullptr;  // "Underline"
+    QToolButton* SpeedButton2 = nullptr;  // "Expressions"
+    QToolButton* SpeedButton9 = nullptr;  // "Secure Chat"
+    QToolButton* SpeedButton8 = nullptr;  // "Repeat Last Text"
+    QFrame* Panel10 = nullptr;            // translation banner
+    QLabel* Panel10Caption = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    QTimer* Timer1 = nullptr; // flashing
+    QTimer* Timer2 = nullptr; // blinks Image1 while sending
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* OptionsMenu = nullptr;
+    QMenu* InviteMenu = nullptr;
+    QMenu* RoomsMenu = nullptr;
+    QMenu* TranslationMenu = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* Sound1 = nullptr;
+    QAction* AlwaysOnTop1 = nullptr;
+    QAction* RepeatText1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Cut2 = nullptr;
+    QAction* Copy2 = nullptr;
+    QAction* Paste2 = nullptr;
+
+    // --- the window's steps ---
+    void FormShow();
+    // The persons list: whether it holds a name (ignoring case), its names in order.
+    bool HoldsPerson(const QString& name) const;
+    QStringList Persons() const;
+    void AddPersonEntry(const QString& name);
+    void RemovePersonEntry(const QString& name);
+    void UpdatePersonsCount();
+    // The conference host's Invite menu: the names it offers.
+    QStringList InviteNames() const;
+    void InviteMenuClick(QAction* item);
+    void SendMemberList(const QString& name);
+    void ShowOfflineNotice(const QString& name);
+    void ShowClosedNotice(const QString& name);
+    void StartFlashing();
+    void StopFlashing();
+    void Timer1Timer();
+    void SetChatFontSize(int size);
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // Send and the translation menu (sendtext.cpp).
+    void Button1Click();
+    void SendDone();
+    void BuildTranslationMenu();
+    void TranslationMenuClick(QAction* item);
+    QList<QAction*> TranslationEntries() const;
+    QString TranslationCode(int index) const;
+
+    // Menus and toolbar.
+    void Save1Click();
+    void SaveAs1Click();
+    void Clear1Click();
+    void Sound1Click();
+    void RepeatText1Click();
+    void SaveLog();
+    void UpdatePasteItems();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenus();
+    void memo3Change();
+    void memo3SelectionChange();
+    void Memo2SelectionChange();
+    void applyFormat(const std::function<void(QTextCharFormat&)>& change, bool selectionOnly);
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void ComboBox1Change();
+    void StyleButtonClick(QToolButton* button);
+    void CopyClick();
+    void saveTo(const QString& path);
+
+    bool m_shown = false;
+    QColor m_fontColor = Qt::black;
+};
+
+} // namespace hubdesk
