@@ -84,8 +84,9 @@ TEST_F(InstallSuite, LaysOutTheProgramFolderAndTheSettings)
     // joinwiz's setting ships without a value.
     EXPECT_TRUE(hubdeskIni().valueExists("Signup", "AimMailDomain"));
     EXPECT_EQ(hubdeskIni().readString("Signup", "AimMailDomain", "<none>"), "");
-    if (QFileInfo::exists(SUITE_BUILD_DIR "/bin/joinwiz"))
+    if (QFileInfo::exists(SUITE_BUILD_DIR "/bin/joinwiz")) {
         EXPECT_EQ(read(program() + "/joinwiz"), read(SUITE_BUILD_DIR "/bin/joinwiz"));
+    }
     EXPECT_EQ(serversIni().readString("servers", "0"), "127.0.0.1:8481");
     EXPECT_EQ(serversIni().readString("ContentHost", "0"), "http://127.0.0.1:8481");
     EXPECT_TRUE(read(windows() + "/hubdesk.ini").endsWith("\r\n"));
