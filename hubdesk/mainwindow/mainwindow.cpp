@@ -9,6 +9,11 @@
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
 
+#include "services/mailcheck.h"
+#include "services/mailhooks.h"
+#include "services/onlinemail.h"
+#include "services/portalmenu.h"
+
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/servicerequests.h"
@@ -380,15 +385,15 @@ void TForm1::WireSkinButtons()
     });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
-    release("button.portal", [](Qt::MouseButton) {
-        // Extension point (online mail and portal menu): ShowPortalMenu.
-    });
+    release("button.portal", [this](Qt::MouseButton) { ShowPortalMenu(this); });
     release("button.onsite", [this](Qt::MouseButton) { OnsiteClick(); });
     release("button.find", [](Qt::MouseButton) {
         // Extension point (search bar): the search bar.
     });
     release("button.check", [](Qt::MouseButton) {
-        // Extension points (eNotes, mail check): FetchENotes, then StartMailCheck (manual).
+        if (MailHooks().FetchENotes)
+            MailHooks().FetchENotes();
+        StartMailCheck(true);
     });
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
@@ -945,9 +950,8 @@ void TForm1::EmailClick()
     MailCount = 0;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const orvik::IniFile netmail(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("netmail.inf")));
-    if (netmail.sectionExists(MailClient)) {
-        // Extension point (online mail): OpenOnlineMail (MailClient).
-    }
+    if (netmail.sectionExists(MailClient))
+        OpenOnlineMail(MailClient);
     RunClientCommand(QStringLiteral("\\SOFTWARE\\Clients\\Mail\\") + MailClient
                          + QStringLiteral("\\shell\\open\\command"),
                      QString(), QString());
@@ -1045,7 +1049,8 @@ void TForm1::CloseSession()
 
     // Told to stop, none waited for.
     StopLoginJob();
-    // Extension points (news, mail check): a running news job and mail check are told to stop.
+    StopMailCheck();
+    // Extension point (news): a running news job is told to stop.
 
     // Extension points (away message, ticker): the away-message dialog is closed and freed and
     // the ticker disposed.
