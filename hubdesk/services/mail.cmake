@@ -6,6 +6,7 @@ target_sources(hubdesk_lib PRIVATE
   ${mail_services_dir}/mailauthenticate.h ${mail_services_dir}/mailauthenticate.cpp
   ${mail_services_dir}/mailcheck.h ${mail_services_dir}/mailcheck.cpp
   ${mail_services_dir}/onlinemail.h ${mail_services_dir}/onlinemail.cpp
+  ${mail_services_dir}/portalinf.h ${mail_services_dir}/portalinf.cpp
   ${mail_services_dir}/portalmenu.h ${mail_services_dir}/portalmenu.cpp)
 
 # The dialogs, online mail, the portal menu and the check against scripted POP3 peers on
