@@ -148,54 +148,46 @@ Pop3Error ErrorOf(CURLcode code, bool overflow)
 
 } // namespace
 
-std::optional<quint32> Pop3Session::Stat()
+namespace {
+
+// One step: the command, answered on one line (noBody) or with a multi-line body.
+Pop3Error Perform(Pop3SessionState& s, const QByteArray& command, bool noBody)
 {
-    Pop3SessionState& s = *m_state;
-    if (s.refused) {
-        m_error = Pop3Error::BadAccount;
-        return std::nullopt;
-    }
+    if (s.refused)
+        return Pop3Error::BadAccount;
     s.headerBytes = 0;
     s.overflow = false;
     s.body.clear();
-    // A single-line reply: without NOBODY libcurl would wait for a multi-line one.
-    curl_easy_setopt(s.curl, CURLOPT_CUSTOMREQUEST, "STAT");
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(s.curl, CURLOPT_CUSTOMREQUEST, command.constData());
+    curl_easy_setopt(s.curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
     const CURLcode code = curl_easy_perform(s.curl);
-    if (code != CURLE_OK || s.overflow) {
-        m_error = ErrorOf(code, s.overflow);
+    return code == CURLE_OK && !s.overflow ? Pop3Error::None : ErrorOf(code, s.overflow);
+}
+
+} // namespace
+
+std::optional<quint32> Pop3Session::Stat()
+{
+    // A single-line reply: without NOBODY libcurl would wait for a multi-line one.
+    m_error = Perform(*m_state, "STAT", true);
+    if (m_error != Pop3Error::None)
         return std::nullopt;
-    }
     // The STAT reply is the last line the server sent.
-    const std::optional<quint32> count = pop3::ParseStatCount(s.lastLine);
+    const std::optional<quint32> count = pop3::ParseStatCount(m_state->lastLine);
     m_error = count ? Pop3Error::None : Pop3Error::Reply;
     return count;
 }
 
 std::optional<QByteArray> Pop3Session::Top(quint32 n)
 {
-    Pop3SessionState& s = *m_state;
-    if (s.refused) {
-        m_error = Pop3Error::BadAccount;
+    m_error = Perform(*m_state, "TOP " + QByteArray::number(n) + " 0", false);
+    if (m_error != Pop3Error::None)
         return std::nullopt;
-    }
-    s.headerBytes = 0;
-    s.overflow = false;
-    s.body.clear();
-    const QByteArray command = "TOP " + QByteArray::number(n) + " 0";
-    curl_easy_setopt(s.curl, CURLOPT_CUSTOMREQUEST, command.constData());
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 0L);
-    const CURLcode code = curl_easy_perform(s.curl);
-    if (code != CURLE_OK || s.overflow) {
-        m_error = ErrorOf(code, s.overflow);
-        return std::nullopt;
-    }
-    if (pop3::ParseStatus(s.lastLine) != pop3::Status::Ok) {
+    if (pop3::ParseStatus(m_state->lastLine) != pop3::Status::Ok) {
         m_error = Pop3Error::Reply;
         return std::nullopt;
     }
-    m_error = Pop3Error::None;
-    return s.body;
+    return m_state->body;
 }
 
 } // namespace platform

@@ -50,6 +50,30 @@ DovecotServer::~DovecotServer()
     }
 }
 
+namespace {
+DovecotServer* SharedServer = nullptr;
+bool SharedTried = false;
+}
+
+DovecotServer* DovecotServer::Shared(quint16 port)
+{
+    if (!SharedTried) {
+        SharedTried = true;
+        if (Available() && EnterPrivateNetwork()) {
+            SharedServer = new DovecotServer;
+            if (!SharedServer->start(port))
+                StopShared();
+        }
+    }
+    return SharedServer;
+}
+
+void DovecotServer::StopShared()
+{
+    delete SharedServer;
+    SharedServer = nullptr;
+}
+
 bool DovecotServer::Available()
 {
     return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("dovecot"), {"/usr/sbin", "/usr/bin"}).isEmpty();

@@ -39,6 +39,11 @@ public:
     int messageCount(const QByteArray& user) const;
     QByteArray log() const;
 
+    // The one server of a test program, on port in a network namespace the program enters for
+    // it; null when that cannot be (not root, no dovecot). Stopped by StopShared.
+    static DovecotServer* Shared(quint16 port);
+    static void StopShared();
+
 private:
     QString userDir(const QByteArray& user) const;
     void writePasswd();

@@ -15,30 +15,16 @@ constexpr quint16 kPort = 1110;
 
 class Dovecot : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!DovecotServer::Available() || !EnterPrivateNetwork())
-            return;
-        server = new DovecotServer;
-        if (!server->start(kPort)) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { DovecotServer::StopShared(); }
     void SetUp() override
     {
+        server = DovecotServer::Shared(kPort);
         if (!server)
             GTEST_SKIP() << "needs root and dovecot";
         server->setUser("ann", "Secret");
     }
-    static DovecotServer* server;
+    DovecotServer* server = nullptr;
 };
-DovecotServer* Dovecot::server = nullptr;
 
 QByteArray Message(const QByteArray& from, const QByteArray& subject)
 {

@@ -20,33 +20,18 @@ namespace {
 
 constexpr quint16 kPort = 1110; // any port: the namespace is ours
 
-platform::DovecotServer* server = nullptr;
-
 class MailCheckDovecot : public MailCheckTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!platform::DovecotServer::Available() || !platform::EnterPrivateNetwork())
-            return;
-        server = new platform::DovecotServer;
-        if (!server->start(kPort)) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { platform::DovecotServer::StopShared(); }
     void SetUp() override
     {
+        server = platform::DovecotServer::Shared(kPort);
         if (!server)
             GTEST_SKIP() << "needs root and dovecot";
         server->setUser("ann", "Secret");
         server->setUser("bob", "Bob's");
     }
-    static void deliver(const QByteArray& user, const QByteArray& from, const QByteArray& subject)
+    void deliver(const QByteArray& user, const QByteArray& from, const QByteArray& subject)
     {
         server->addMessage(user, "From: " + from + "\r\nSubject: " + subject + "\r\nTo: x@example.test\r\n\r\nBody\r\n");
     }
@@ -54,6 +39,7 @@ protected:
     {
         return orvik::IniFile(dirs.windowsFile("my friends/ann/mail/status.inf")).readString("status", key);
     }
+    platform::DovecotServer* server = nullptr;
 };
 
 } // namespace
