@@ -26,3 +26,11 @@ orvik_add_tests(NAME hubdesk_mail_dovecot_tests LABEL integration SOURCES
   ${mail_services_dir}/tests/mailcheck_dovecot.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/session/tests/sessionfakes.cpp
   LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
+
+# The whole program on a virtual desktop with the stand-in service and dovecot: the logon dialog
+# for a missing password, then the counts and headers of a real mailbox.
+add_test(NAME hubdesk_mailcheck_desktop
+  COMMAND bash ${mail_services_dir}/tests/mailcheck_desktop_test.sh $<TARGET_FILE:hubdesk>
+          $<TARGET_FILE:traywatch> $<TARGET_FILE:orvik-service> ${CMAKE_SOURCE_DIR}/assets/skins)
+set_tests_properties(hubdesk_mailcheck_desktop PROPERTIES
+  LABELS integration TIMEOUT 180 SKIP_RETURN_CODE 77)
