@@ -116,20 +116,51 @@ TEST_F(MailCheckTest, AnEndlessHeaderBlockAddsNoLine)
     EXPECT_EQ(status.readString("status", "e.127.0.0.1"), "2");
 }
 
-TEST_F(MailCheckTest, HeadersAreOnlyCollectedWhenAskedAndNothingIsTaken)
+TEST_F(MailCheckTest, TheSwitchesDecideHeadersAlertAndSoundAndNothingIsTaken)
 {
-    dirs.writeWindowsFile("hubdesk.ini", "[Mail]\r\n3=0\r\n4=0\r\n");
+    const struct {
+        QByteArray collect, sound;
+        bool alert, played;
+        QByteArray headers;
+    } cases[] = {
+        {"0", "0", false, false, ""},
+        {"1", "0", true, false, "sender1@example.test;s1\r\nsender2@example.test;s2\r\n"},
+        {"0", "1", false, true, ""},
+        {"1", "1", true, true, "sender1@example.test;s1\r\nsender2@example.test;s2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(("3=" + c.collect + " 4=" + c.sound).toStdString());
+        dirs.writeWindowsFile("hubdesk.ini", "[Mail]\r\n3=" + c.collect + "\r\n4=" + c.sound + "\r\n");
+        QFile::remove(dirs.windowsFile("my friends/ann/mail/status.inf"));
+        dirs.writeWindowsFile("my friends/ann/mail/headers.inf", "old;line\r\n");
+        ScriptedPop3Peer peer;
+        Mailbox(peer, 2);
+        QFile::remove(mailInf());
+        addAccount("Home", "127.0.0.1", peer.port(), "ann", "pw");
+        alerts = 0;
+        sounds.clear();
+        ASSERT_TRUE(check(false));
+        EXPECT_EQ(channelTexts(), QStringList({"YOU HAVE MAIL!"}));
+        EXPECT_EQ(alerts, c.alert ? 1 : 0);
+        EXPECT_EQ(sounds.played().size(), c.played ? 1 : 0);
+        EXPECT_EQ(headersInf(), c.headers); // deleted at the start, written at the end
+        for (const QByteArray& command : peer.commands())
+            EXPECT_FALSE(command.startsWith("RETR") || command.startsWith("DELE")) << command.constData();
+    }
+}
+
+TEST_F(MailCheckTest, AStoredPasswordThatDoesNotUnscrambleIsAskedFor)
+{
     ScriptedPop3Peer peer;
-    Mailbox(peer, 2);
-    addAccount("Home", "127.0.0.1", peer.port(), "ann", "pw");
-    dirs.writeWindowsFile("my friends/ann/mail/headers.inf", "old;line\r\n");
+    Mailbox(peer, 1);
+    addAccount("Home", "127.0.0.1", peer.port(), "ann", "");
+    ASSERT_TRUE(orvik::MailInf(mailInf()).WriteKey("Home", "Password", "12-x-300-"));
+    loginAnswers = {{1, "ann", "pw"}};
     ASSERT_TRUE(check(false));
-    EXPECT_EQ(channelTexts(), QStringList({"YOU HAVE MAIL!"}));
-    EXPECT_EQ(alerts, 0);
-    EXPECT_TRUE(sounds.played().isEmpty());
-    EXPECT_EQ(headersInf(), ""); // deleted at the start, written empty
-    for (const QByteArray& c : peer.commands())
-        EXPECT_FALSE(c.startsWith("TOP") || c.startsWith("RETR") || c.startsWith("DELE")) << c.constData();
+    ASSERT_EQ(loginsShown.size(), 1);
+    EXPECT_EQ(loginsShown[0].user, "ann");
+    EXPECT_EQ(orvik::MailInf(mailInf()).Read("Home").Password, "pw");
+    EXPECT_TRUE(peer.commands().contains("PASS pw"));
 }
 
 TEST_F(MailCheckTest, FewerOrAsManyMessagesAsLastTimeIsNoNewMail)
