@@ -2,7 +2,7 @@
 # part of hubdesk's library (included from hubdesk/CMakeLists.txt).
 set(mail_services_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(hubdesk_lib PRIVATE
-  ${mail_services_dir}/mailhooks.h
+  ${mail_services_dir}/mailhooks.h ${mail_services_dir}/mailhooks.cpp
   ${mail_services_dir}/mailauthenticate.h ${mail_services_dir}/mailauthenticate.cpp
   ${mail_services_dir}/mailcheck.h ${mail_services_dir}/mailcheck.cpp
   ${mail_services_dir}/onlinemail.h ${mail_services_dir}/onlinemail.cpp

@@ -35,12 +35,6 @@ MailLoginAsker& Asker()
 
 } // namespace
 
-MailServiceHooks& MailHooks()
-{
-    static MailServiceHooks hooks;
-    return hooks;
-}
-
 int SetMailStepTimeout(int ms)
 {
     return StepTimeoutMs.exchange(ms);
