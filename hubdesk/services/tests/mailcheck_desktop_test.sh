@@ -44,24 +44,12 @@ cleanup() {
 trap cleanup EXIT
 
 # --- ann's folders, her account without a password, and the mail switches ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$skins/active" "$prog/skins/active"
 service_port=18480
 pop_port=1110
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n[Mail]\r\n3=1\r\n4=1\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+lay_out_ann "$hubdesk_file" "$traywatch_file" "$service_file" "$skins" "$service_port" '[Mail]\r\n3=1\r\n4=1\r\n'
 mailinf="$friends/mail/mail.inf"
 printf '[Home]\r\nPOP=127.0.0.1\r\nPOPport=%s\r\nLogin=ann\r\n' "$pop_port" >"$mailinf"
 chmod 600 "$mailinf"
-"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
 
 # --- dovecot: ann's maildir with four messages ---
 maildir=$work/pop/ann/Maildir
@@ -98,14 +86,7 @@ service pop3-login {
 }
 CONF
 
-export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
-export QT_QPA_PLATFORM=xcb
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until 20 test -s "$work/display" || fail "the virtual display did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-wait_until 20 xwininfo -root || fail "the virtual display does not answer"
+start_display
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
@@ -123,13 +104,7 @@ INSIDE
   >"$work/inside.log" 2>&1 &
 pids+=($!)
 
-wait_until 20 shown '^Sign On$' || fail "no sign-on window"
-signon=$(find_window '^Sign On$')
-xdotool windowfocus --sync "$signon"
-xdotool type --delay 20 pw
-xdotool key Return
-wait_until 20 shown '^ORVIK' || fail "no main window after sign-on"
-main=$(find_window '^ORVIK')
+sign_on_ann
 wait_until 20 grep -q 'login.asp' "$work/service.log" 2>/dev/null || true
 
 skin_value() { ini_value "$prog/skins/active/skin.inf" "$1" "$2"; }
