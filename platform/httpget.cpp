@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "curlglobal.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -14,13 +16,13 @@
 
 namespace platform {
 
-namespace {
-
 void EnsureCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
 
 // Loopback never goes through a proxy, whatever the environment names; other hosts follow the
 // user's proxy settings (http_proxy, no_proxy).

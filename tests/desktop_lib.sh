@@ -50,6 +50,28 @@ find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 shown() { [ -n "$(find_window "$1")" ]; }
 hidden() { [ -z "$(find_window "$1")" ]; }
 
+# ann's program folder ($prog), Windows folder ($win) and user folder ($friends) under $work,
+# with hubdesk and traywatch, the skin, servers.ini naming the stand-in service on
+# 127.0.0.1:PORT, hubdesk.ini (plus EXTRA lines, "\r\n"-separated), an unsaved user.dat and her
+# service account with the password pw.
+#   lay_out_ann HUBDESK TRAYWATCH SERVICE SKINS PORT [EXTRA]
+lay_out_ann() {
+  prog=$work/program
+  win=$work/windows
+  friends="$win/my friends/ann"
+  mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
+  chmod 700 "$work/runtime" "$work/xdg"
+  cp "$1" "$prog/hubdesk"
+  cp "$2" "$prog/traywatch"
+  cp -R "$4/active" "$prog/skins/active"
+  printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$5" "$5" >"$prog/servers.ini"
+  printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n%b' "$prog" "${6:-}" >"$win/hubdesk.ini"
+  printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+  "$3" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
+  export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
+  export QT_QPA_PLATFORM=xcb
+}
+
 # Skips (77) unless every tool named is installed.
 require_tools() {
   local tool

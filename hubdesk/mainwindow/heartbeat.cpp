@@ -6,6 +6,8 @@
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
 
+#include "services/mailcheck.h"
+
 #include "session/login.h"
 #include "session/sessionstate.h"
 
@@ -235,7 +237,7 @@ void TForm1::WireHeartbeat()
     hooks.broadcastStatus = [](const QString& kind, const QString& text) { BroadcastStatus(kind, text); };
     hooks.keepAliveTick = [] { KeepAliveTick(); };
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
-    // Extension point (mail check): startMailCheck.
+    hooks.startMailCheck = [](bool manual) { StartMailCheck(manual); };
     // Extension point (reminders): checkReminders.
     // Extension point (news): newsUpdateDue and startAutoNewsUpdate.
 

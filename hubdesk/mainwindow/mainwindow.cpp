@@ -10,10 +10,16 @@
 #include "buddies/presence.h"
 #include "notes/enotes.h"
 
+#include "guide/guidestore.h"
 #include "guide/guidewiring.h"
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+
+#include "services/mailcheck.h"
+#include "services/mailhooks.h"
+#include "services/onlinemail.h"
+#include "services/portalmenu.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -352,6 +358,8 @@ void TForm1::FormCreate()
     // their parts land; AdsList lives with the session state.
     SentOfflineNotes.clear();
     SetFetchENotesHook([] { FetchENotes(); });
+    MailHooks().FetchENotes = [] { FetchENotes(); };
+    MailHooks().RunSearch = [](const QString& query, const QString& engine) { RunSearch(query, engine); };
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
     TimeZone = QTimeZone::systemTimeZone();
@@ -401,16 +409,15 @@ void TForm1::WireSkinButtons()
     });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
-    release("button.portal", [](Qt::MouseButton) {
-        // Extension point (online mail and portal menu): ShowPortalMenu.
-    });
+    release("button.portal", [this](Qt::MouseButton) { ShowPortalMenu(this); });
     release("button.onsite", [this](Qt::MouseButton) { OnsiteClick(); });
     release("button.find", [](Qt::MouseButton) {
         // Extension point (search bar): the search bar.
     });
     release("button.check", [](Qt::MouseButton) {
-        FetchENotes();
-        // Extension point (mail check): StartMailCheck (manual).
+        if (MailHooks().FetchENotes)
+            MailHooks().FetchENotes();
+        StartMailCheck(true);
     });
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
@@ -965,9 +972,8 @@ void TForm1::EmailClick()
     MailCount = 0;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const orvik::IniFile netmail(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("netmail.inf")));
-    if (netmail.sectionExists(MailClient)) {
-        // Extension point (online mail): OpenOnlineMail (MailClient).
-    }
+    if (netmail.sectionExists(MailClient))
+        OpenOnlineMail(MailClient);
     RunClientCommand(QStringLiteral("\\SOFTWARE\\Clients\\Mail\\") + MailClient
                          + QStringLiteral("\\shell\\open\\command"),
                      QString(), QString());
@@ -1067,7 +1073,8 @@ void TForm1::CloseSession()
 
     // Told to stop, none waited for.
     StopLoginJob();
-    // Extension points (news, mail check): a running news job and mail check are told to stop.
+    StopMailCheck();
+    // Extension point (news): a running news job is told to stop.
 
     // Extension points (away message, ticker): the away-message dialog is closed and freed and
     // the ticker disposed.

@@ -18,6 +18,10 @@
 #include "buddies/peerlink.h"
 #include "buddies/tbuddy.h"
 
+#include "services/mailcheck.h"
+#include "services/mailhooks.h"
+#include "services/portalmenu.h"
+
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -1412,4 +1416,46 @@ TEST_F(MainWindowSession, SigningOnPaintsTheBuddiesOfTheContactFiles)
 
     main->CloseSession();
     ASSERT_TRUE(WaitFor([&] { return main.isNull(); }));
+}
+
+TEST_F(MainWindowTest, TheMailCheckWebMailAndPortalButtons)
+{
+    open();
+    // button.check: the eNotes first, then a manual mail check.
+    QStringList calls;
+    MailHooks().FetchENotes = [&] { calls << "FetchENotes"; };
+    Connected = true;
+    MailCheckRunning = false;
+    boxes.expect("\rYour mail account is not configured. Click Setup to configure your mail account.",
+                 platform::BoxKind::Warning, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    click("button.check");
+    EXPECT_EQ(calls, QStringList{"FetchENotes"});
+    EXPECT_TRUE(WaitFor([] { return !MailCheckRunning; }));
+    EXPECT_EQ(form->ChnName->text(), "NO MAIL");
+    MailHooks().FetchENotes = nullptr;
+
+    // button.email with a web-mail service: the service's page, then the registered program.
+    MailClient = "WebMail";
+    UserName = "Ann Lee";
+    dirs.writeProgramFile("netmail.inf", "[WebMail]\r\nURL=https://mail.example/in?u=%U%&p=%P%\r\n");
+    orvik::IniFile("hubdesk.ini").writeString("Online Mail.Ann Lee", "userName", "ann");
+    orvik::IniFile("hubdesk.ini").writeString("Online Mail.Ann Lee", "userPassword", orvik::EncodePassword("pw"));
+    click("button.email");
+    EXPECT_EQ(openedUrls(), QStringList{"https://mail.example/in?u=ann&p=pw"});
+    EXPECT_TRUE(programs.starts().isEmpty()); // no registration for the web-mail service
+
+    // button.portal: the portal menu beside the window.
+    dirs.writeProgramFile("channels.inf", "<item title=\"News\" href=\"news\">\r\n");
+    click("button.portal");
+    QMenu* portal = PortalMenuOf(form);
+    ASSERT_NE(portal, nullptr);
+    EXPECT_TRUE(portal->isVisible());
+    ASSERT_EQ(portal->actions().size(), 1);
+    EXPECT_EQ(portal->actions().at(0)->text(), "News");
+    portal->hide();
+
+    // The heartbeat's mail check is the same check, unattended.
+    ASSERT_TRUE(form->Beat->Hooks().startMailCheck);
+    form->Beat->Hooks().startMailCheck(false);
+    EXPECT_TRUE(WaitFor([] { return !MailCheckRunning; }));
 }

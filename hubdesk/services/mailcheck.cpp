@@ -1,0 +1,250 @@
+#include "mailcheck.h"
+
+#include "mailauthenticate.h"
+#include "mailhooks.h"
+
+#include "session/mainwindowview.h"
+#include "session/sessionstate.h"
+
+#include "ansi.h"
+#include "folders.h"
+#include "inifile.h"
+#include "mailinf.h"
+#include "messagebox.h"
+#include "pop3client.h"
+#include "pop3reply.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QSaveFile>
+
+#include <atomic>
+
+namespace hubdesk {
+
+namespace {
+
+std::atomic<int> StepTimeoutMs{20000};
+QPointer<TMailCheck> Running;
+
+MailLoginAsker& Asker()
+{
+    static MailLoginAsker asker;
+    return asker;
+}
+
+} // namespace
+
+int SetMailStepTimeout(int ms)
+{
+    return StepTimeoutMs.exchange(ms);
+}
+
+MailLoginAsker SetMailLoginAsker(MailLoginAsker asker)
+{
+    return std::exchange(Asker(), std::move(asker));
+}
+
+QString MailHeaderLine(const QString& from, const QString& subject)
+{
+    QString sender = from.trimmed();
+    if (sender.startsWith('"')) {
+        sender.remove(0, 1);
+        const qsizetype end = sender.indexOf(QLatin1String("\" <"));
+        if (end >= 0)
+            sender.truncate(end);
+    }
+    const qsizetype address = sender.indexOf(QLatin1String(" <"));
+    if (address >= 0)
+        sender.truncate(address);
+    QString text = subject.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("(no subject)");
+    return sender + ';' + text;
+}
+
+TMailCheck::TMailCheck()
+    : m_stepTimeoutMs(StepTimeoutMs.load())
+{
+}
+
+QString TMailCheck::MailFile(const char* name) const
+{
+    return orvik::JoinPath(orvik::UserFolder(UserLogin), QStringLiteral("mail"), QString::fromLatin1(name));
+}
+
+void TMailCheck::Execute()
+{
+    NewMail = false;
+    const orvik::IniFile settings(QString::fromLatin1(HubdeskIni));
+    CollectHeaders = settings.readBool(QStringLiteral("Mail"), QStringLiteral("3"), false);
+    PlaySound = settings.readBool(QStringLiteral("Mail"), QStringLiteral("4"), false);
+
+    QFile::remove(orvik::FindIgnoringCase(MailFile("headers.inf")));
+    Accounts = orvik::MailInf(orvik::MailAccountFile(UserLogin)).Accounts();
+    Headers.clear();
+    for (int i = 0; i < Accounts.size() && !stopRequested(); ++i)
+        CheckAccount(i);
+
+    QByteArray text;
+    for (const QString& line : std::as_const(Headers))
+        text += orvik::Ansi::encode(line) + "\r\n";
+    QSaveFile out(orvik::FindIgnoringCase(MailFile("headers.inf")));
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size())
+        out.commit();
+}
+
+void TMailCheck::CheckAccount(int index)
+{
+    AccountIndex = index;
+    // Asked again after every "&Ok", until the user cancels or the account is checked.
+    while (!stopRequested()) {
+        const orvik::MailAccount account = orvik::MailInf(orvik::MailAccountFile(UserLogin)).Read(Accounts.at(index));
+        Login = account.Login;
+        Host = account.Pop;
+        Port = account.PopPort;
+        Password = account.Password;
+        if (Login.trimmed().isEmpty() || Password.trimmed().isEmpty()) {
+            if (!AskMailLogin())
+                return;
+            continue;
+        }
+        if (CheckMailbox() == Outcome::LoginRefused && AskMailLogin())
+            continue;
+        return;
+    }
+}
+
+TMailCheck::Outcome TMailCheck::CheckMailbox()
+{
+    platform::Pop3Account account;
+    account.Host = Host;
+    account.Port = Port;
+    account.User = orvik::Ansi::encode(Login);
+    account.Password = orvik::Ansi::encode(Password);
+    account.StepTimeoutMs = m_stepTimeoutMs;
+    // A login, password or host that could change what goes on the wire is never sent.
+    if (!platform::IsPlainHostName(Host) || !platform::IsSafeCredential(account.User)
+        || !platform::IsSafeCredential(account.Password))
+        return Outcome::Done;
+
+    if (Manual) {
+        const QString text = (QStringLiteral("CHECKING \r") + Login).toUpper();
+        Synchronize([text] {
+            if (MainWindowView* view = Form1View())
+                view->SetChannelName(text);
+        });
+    }
+
+    platform::Pop3Session session(account, &stopFlag());
+    const std::optional<quint32> count = session.Stat();
+    m_lastReply = session.lastReply();
+    if (!count)
+        return session.error() == platform::Pop3Error::LoginRefused ? Outcome::LoginRefused : Outcome::Done;
+
+    orvik::IniFile status(MailFile("status.inf"));
+    const QString key = Login + '.' + Host;
+    // Counts go up to 32 bits, past what an ini integer holds.
+    bool known = false;
+    qint64 old = status.readString(QStringLiteral("status"), key).toLongLong(&known);
+    if (!known)
+        old = 0;
+    status.writeString(QStringLiteral("status"), key, QString::number(*count));
+    if (old >= qint64(*count))
+        return Outcome::Done;
+    NewMail = true;
+    if (!CollectHeaders)
+        return Outcome::Done;
+    for (quint32 n = 1; n <= *count && !stopRequested(); ++n) {
+        const std::optional<QByteArray> block = session.Top(n);
+        if (!block)
+            break; // this account's check ends here
+        const auto fields = platform::pop3::ParseHeaderBlock(*block);
+        if (!fields)
+            break;
+        Headers << MailHeaderLine(orvik::Ansi::decode(fields->From), orvik::Ansi::decode(fields->Subject));
+        if (n == 0xFFFFFFFFu)
+            break;
+    }
+    return Outcome::Done;
+}
+
+bool TMailCheck::AskMailLogin()
+{
+    bool again = false;
+    const QString section = Accounts.at(AccountIndex);
+    const QString file = orvik::MailAccountFile(UserLogin);
+    const QString host = Host;
+    const QString login = Login;
+    const QString caption = (QStringLiteral("Message ") + m_lastReply).trimmed();
+    Synchronize([&] {
+        TMailAuthenticateForm form;
+        form.Edit1->setText(host);
+        form.Edit2->setText(login);
+        form.Edit3->clear();
+        form.setWindowTitle(caption);
+        const int result = Asker() ? Asker()(form) : (form.exec(), form.Result);
+        if (result != 1)
+            return;
+        orvik::MailInf inf(file);
+        inf.WriteKey(section, QStringLiteral("login"), form.Edit2->text().trimmed());
+        inf.WritePassword(section, form.Edit3->text());
+        again = true;
+    });
+    return again;
+}
+
+void TMailCheck::OnTerminate()
+{
+    MailCheckDone();
+}
+
+void TMailCheck::MailCheckDone()
+{
+    if (MainWindowView* view = Form1View()) {
+        if (NewMail) {
+            view->SetChannelName(QStringLiteral("YOU HAVE MAIL!"));
+            if (PlaySound)
+                PlaySoundNo(16);
+            if (CollectHeaders && MailHooks().ShowMailAlert)
+                MailHooks().ShowMailAlert();
+        } else if (Manual) {
+            view->SetChannelName(QStringLiteral("NO MAIL"));
+        }
+    }
+    if (Accounts.isEmpty() && Manual)
+        platform::MessageBox(
+            QStringLiteral("\rYour mail account is not configured. Click Setup to configure your mail account."),
+            QStringLiteral("Orvik"), platform::BoxKind::Warning, platform::BoxButtons::Ok);
+    MailCheckRunning = false;
+}
+
+void StartMailCheck(bool manual)
+{
+    if (MailCheckRunning || !Connected)
+        return;
+    auto* job = new TMailCheck;
+    job->Manual = manual;
+    job->UserLogin = LoginName;
+    Running = job;
+    MailCheckRunning = true;
+    MailCount = 0;
+    job->setFreeOnTerminate(true);
+    job->bindTo(CurrentSession());
+    job->start();
+}
+
+void StopMailCheck()
+{
+    if (Running)
+        Running->abandon();
+    // The job's own end is skipped now; a later session may check again.
+    MailCheckRunning = false;
+}
+
+TMailCheck* RunningMailCheck()
+{
+    return Running.data();
+}
+
+} // namespace hubdesk

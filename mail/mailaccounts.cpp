@@ -1,0 +1,294 @@
+#include "mailaccounts.h"
+
+#include "mailconfigure.h"
+
+#include "folders.h"
+#include "inifile.h"
+#include "mailinf.h"
+#include "messagebox.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace mail {
+
+QString CurrentUser;
+
+namespace {
+
+WizardRunner& Runner()
+{
+    static WizardRunner runner;
+    return runner;
+}
+
+const QString DefaultMark = QStringLiteral(" (Default)");
+
+} // namespace
+
+void LoadUserIdentity()
+{
+    CurrentUser = orvik::IniFile(QStringLiteral("hubdesk.ini"))
+                      .readString(QStringLiteral("Main"), QStringLiteral("UserLoginName"));
+}
+
+QString AccountFile()
+{
+    return orvik::MailAccountFile(CurrentUser);
+}
+
+bool WantsDialog(const QStringList& arguments)
+{
+    return !arguments.isEmpty() && arguments.first().toLower() == QLatin1String("/config");
+}
+
+WizardRunner SetWizardRunner(WizardRunner runner)
+{
+    return std::exchange(Runner(), std::move(runner));
+}
+
+void ShowWriteError(const QString& path, QWidget* parent)
+{
+    platform::MessageBox(QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path),
+                         QStringLiteral("Mail Accounts"), platform::BoxKind::Error,
+                         platform::BoxButtons::Ok, parent);
+}
+
+TMailAccounts::TMailAccounts(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("MailAccounts"));
+    setWindowTitle(QStringLiteral("Mail Accounts"));
+
+    auto* tabs = new QTabWidget(this);
+    auto* page = new QWidget;
+    tabs->addTab(page, QStringLiteral("Accounts"));
+
+    auto* picture = new QLabel;
+    picture->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+    auto* text = new QLabel(QStringLiteral("Below is a list of mail accounts your Orvik will check for new mail"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    auto* head = new QHBoxLayout;
+    head->addWidget(picture);
+    head->addWidget(text, 1);
+
+    ListView1 = new QTreeWidget;
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Login"), QStringLiteral("Server")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->header()->resizeSection(0, 110);
+    ListView1->header()->resizeSection(1, 131);
+    ListView1->header()->resizeSection(2, 105);
+
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addLayout(head);
+    pageLayout->addWidget(ListView1, 1);
+
+    const auto button = [this](QPushButton*& b, const char* caption, const char* name) {
+        b = new QPushButton(QString::fromLatin1(caption));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+    };
+    button(Button1, "&Add", "Button1");
+    button(Button5, "&Edit", "Button5");
+    button(Button3, "&Set as Default", "Button3");
+    button(Button6, "I&mport", "Button6");
+    button(Button2, "&Delete", "Button2");
+    button(Button4, "&Close", "Button4");
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {Button1, Button5, Button3, Button6, Button2, Button4})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    Button5->setEnabled(false);
+    Button3->setEnabled(false);
+    Button2->setEnabled(false);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(tabs, 1);
+    layout->addLayout(buttons);
+    resize(454, 300);
+
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TMailAccounts::ListView1Click);
+    connect(Button1, &QPushButton::clicked, this, &TMailAccounts::Button1Click);
+    connect(Button5, &QPushButton::clicked, this, &TMailAccounts::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TMailAccounts::Button3Click);
+    connect(Button6, &QPushButton::clicked, this, &TMailAccounts::Button6Click);
+    connect(Button2, &QPushButton::clicked, this, &TMailAccounts::Button2Click);
+    connect(Button4, &QPushButton::clicked, this, &TMailAccounts::Button4Click);
+}
+
+void TMailAccounts::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    RefreshAccountList();
+}
+
+int TMailAccounts::SelectedRow() const
+{
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    return selected.isEmpty() ? -1 : ListView1->indexOfTopLevelItem(selected.first());
+}
+
+void TMailAccounts::RefreshAccountList()
+{
+    ListView1->clear();
+    const orvik::MailInf inf(AccountFile());
+    for (const QString& section : inf.Accounts()) {
+        const orvik::MailAccount account = inf.Read(section);
+        auto* row = new QTreeWidgetItem(ListView1);
+        row->setText(0, section);
+        row->setText(1, account.Default ? account.Login + DefaultMark : account.Login);
+        row->setText(2, account.Pop);
+    }
+    if (ListView1->topLevelItemCount() > 0)
+        ListView1->setCurrentItem(ListView1->topLevelItem(0));
+    ListView1Click();
+    ListView1->setFocus();
+}
+
+void TMailAccounts::ListView1Click()
+{
+    const bool selected = SelectedRow() >= 0;
+    Button2->setEnabled(selected);
+    Button3->setEnabled(selected);
+    Button5->setEnabled(selected);
+}
+
+void TMailAccounts::RunWizard(const QString& section)
+{
+    TMailConfigure wizard(AccountFile(), this);
+    wizard.AccountSection = section;
+    if (Runner())
+        Runner()(wizard);
+    else
+        wizard.exec();
+}
+
+void TMailAccounts::NewAccount()
+{
+    RunWizard(QString());
+}
+
+void TMailAccounts::EditAccount(const QString& section)
+{
+    RunWizard(section);
+}
+
+void TMailAccounts::Button1Click()
+{
+    NewAccount();
+    RefreshAccountList();
+}
+
+void TMailAccounts::Button5Click()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    EditAccount(ListView1->topLevelItem(row)->text(0));
+    RefreshAccountList();
+}
+
+void TMailAccounts::Button2Click()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QString name = ListView1->topLevelItem(row)->text(0);
+    const auto answer = platform::MessageBox(
+        QStringLiteral("\rAre you sure you want to delete the '") + name + QStringLiteral("' account?"),
+        windowTitle(), platform::BoxKind::Confirmation, platform::BoxButtons::YesNo, this);
+    if (answer != platform::BoxResult::Yes || ListView1->topLevelItemCount() == 0)
+        return;
+    orvik::MailInf inf(AccountFile());
+    if (!inf.EraseAccount(name)) {
+        ShowWriteError(inf.path(), this);
+        return;
+    }
+    delete ListView1->takeTopLevelItem(row);
+    ListView1->setFocus();
+    ListView1Click();
+}
+
+void TMailAccounts::Button3Click()
+{
+    const int selected = SelectedRow();
+    if (selected < 0)
+        return;
+    orvik::MailInf inf(AccountFile());
+    const QStringList sections = inf.Accounts();
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = ListView1->topLevelItem(i);
+        if (i < sections.size() && !inf.WriteKey(sections.at(i), QStringLiteral("Default"), QStringLiteral("0"))) {
+            ShowWriteError(inf.path(), this);
+            return;
+        }
+        QString login = row->text(1);
+        if (login.endsWith(DefaultMark.trimmed()))
+            login.chop(DefaultMark.trimmed().size());
+        row->setText(1, login.trimmed());
+    }
+    QTreeWidgetItem* row = ListView1->topLevelItem(selected);
+    if (!inf.WriteKey(row->text(0), QStringLiteral("Default"), QStringLiteral("1"))) {
+        ShowWriteError(inf.path(), this);
+        return;
+    }
+    row->setText(1, row->text(1) + DefaultMark);
+    ListView1->setFocus();
+}
+
+void TMailAccounts::Button6Click()
+{
+    using platform::RegistryRoot;
+    const QString base = QString::fromLatin1(ImportAccountsKey);
+    orvik::MailInf inf(AccountFile());
+    for (const QString& sub : platform::RegistrySubkeys(RegistryRoot::CurrentUser, base)) {
+        const QString key = base + '\\' + sub;
+        const auto value = [&](const char* name) {
+            return platform::ReadRegistryString(RegistryRoot::CurrentUser, key, QString::fromLatin1(name));
+        };
+        const QString pop = value("POP3 Server");
+        if (pop.trimmed().isEmpty())
+            continue; // not a POP3 account
+        const QString section = value("Account Name");
+        if (section.trimmed().isEmpty())
+            continue; // no name to file it under
+        const QList<QPair<QString, QString>> keys = {
+            {QStringLiteral("POP"), pop},
+            {QStringLiteral("Login"), value("POP3 User Name")},
+            {QStringLiteral("name"), value("SMTP Display Name")},
+            {QStringLiteral("SMTP"), value("SMTP Server")},
+            {QStringLiteral("email"), value("SMTP Email Address")},
+            {QStringLiteral("POPport"), QString::number(orvik::DefaultPopPort)},
+            {QStringLiteral("SMTPport"), QString::number(orvik::DefaultSmtpPort)},
+        };
+        for (const auto& [name, text] : keys)
+            if (!inf.WriteKey(section, name, text)) {
+                ShowWriteError(inf.path(), this);
+                RefreshAccountList();
+                return;
+            }
+    }
+    RefreshAccountList();
+    Button6->setEnabled(false);
+}
+
+void TMailAccounts::Button4Click()
+{
+    accept();
+}
+
+} // namespace mail
