@@ -176,8 +176,10 @@ void PeerLink::PipeServerDisconnect(platform::LineSocket* connection)
     if (m_closed)
         return;
     const int index = m_model.Connections().indexOfConnection(connection);
-    if (index >= 0)
-        m_model.SetBuddyPresence(m_model.Connections().name(index), QString(), connection, false);
+    if (index >= 0) {
+        const QString name = m_model.Connections().name(index);
+        m_model.SetBuddyPresence(name, QString(), connection, false);
+    }
 }
 
 void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line)
@@ -496,8 +498,10 @@ void PeerLink::RejectAddBuddyRequest(const PeerRequest& request)
     }
 }
 
-void PeerLink::EndAddBuddyRequest(const QString& name)
+void PeerLink::EndAddBuddyRequest(const QString& nameArg)
 {
+    // The name may be one of the entries removed here.
+    const QString name = nameArg;
     // Names differing only in case are one name.
     for (qsizetype i = m_pendingRequests.size() - 1; i >= 0; --i) {
         if (m_pendingRequests.at(i).compare(name, Qt::CaseInsensitive) == 0)

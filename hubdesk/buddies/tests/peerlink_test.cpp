@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <map>
+
 using namespace hubdesk;
 using namespace peertest;
 
@@ -81,6 +83,30 @@ TEST_F(PeerLinkTest, AcceptedHelloSetsTheBuddyOnlineUntilHisConnectionCloses)
     EXPECT_FALSE(link->IsPeerConnected("ann"));
     EXPECT_TRUE(ann->Address.isEmpty());
     EXPECT_EQ(events.take(), QStringList({"strip ann off", "all <offline>ann"}));
+}
+
+TEST_F(PeerLinkTest, ClosedConnectionsTakeOnlyTheirOwnBuddyOffline)
+{
+    // Connections ending at the front, the back and the middle of the register, and a buddy
+    // whose file spells his name in another case than his hello.
+    const QStringList names = {"ann", "Carl", "dora", "eve"};
+    for (const QString& name : names)
+        addContact(name);
+    std::map<QString, std::unique_ptr<RawPeer>> peers;
+    for (const QString& name : names)
+        peers[name] = online(name == "Carl" ? QStringLiteral("CARL") : name);
+    for (const QString& gone : {QStringLiteral("ann"), QStringLiteral("eve"), QStringLiteral("Carl")}) {
+        peers[gone]->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline(gone); }, 5000)) << gone.toStdString();
+        EXPECT_FALSE(link->IsPeerConnected(gone)) << gone.toStdString();
+        EXPECT_EQ(contactValue(gone, "online"), "0") << gone.toStdString();
+    }
+    EXPECT_TRUE(model().IsBuddyOnline("dora"));
+    EXPECT_EQ(model().Connections().count(), 1);
+    EXPECT_EQ(model().Connections().name(0), "dora");
+    // The one left is still served on his connection.
+    link->SendPeerLine("dora", "ping", QString());
+    EXPECT_EQ(peers["dora"]->readLine(), line("ping", "bob", "bob@example.com"));
 }
 
 TEST_F(PeerLinkTest, AUserWhoIsAwayTellsAnAcceptedCallerAtOnce)
