@@ -29,6 +29,10 @@ inline constexpr quint16 PeerLinkPort = 8096;
 inline constexpr int PeerLinkMaxConnections = 100;
 inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
+// An incoming connection without an accepted hello is closed after this long, and at most
+// this many from one address wait for theirs at a time; so silent callers cannot hold the port.
+inline constexpr int PeerHelloTimeoutMs = 10000;
+inline constexpr int PeerWaitingPerAddress = 8;
 
 // The presence countdown, in heartbeat seconds.
 inline constexpr quint16 ConnectKeepAlive = 30;
@@ -118,6 +122,8 @@ public:
     void setPeerPort(quint16 port) { m_peerPort = port; }
     quint16 peerPort() const { return m_peerPort; }
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    // How long an incoming connection may wait for an accepted hello (10 s).
+    void setHelloTimeoutMs(int ms) { m_helloTimeoutMs = ms; }
 
     // LoadBuddies with the session's current user; fresh at sign-on.
     void LoadBuddies(bool fresh);
@@ -125,6 +131,8 @@ public:
     // --- receiving ---
     void PipeServerLineReceived(platform::LineSocket* connection, const QByteArray& line);
     void PipeServerDisconnect(platform::LineSocket* connection);
+    // A new incoming connection: it waits for its hello, within the limits above.
+    void PipeServerConnect(platform::LineSocket* connection);
     void ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line);
 
     // --- sending ---
@@ -184,6 +192,12 @@ private:
     bool writeLine(QObject* connection, const QByteArray& line) override;
 
     void syncSession();
+    // Incoming connections still waiting for an accepted hello, oldest first.
+    QList<platform::LineSocket*> waitingConnections() const;
+    int waitingFrom(const QString& address) const;
+    platform::LineSocket* makeRoom(const QString& address) const;
+    void armHelloTimeout(platform::LineSocket* connection);
+    void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
     bool lineAllowed(platform::LineSocket* connection, PeerCommand command, const QString& sender) const;
     void dispatch(platform::LineSocket* connection, const PeerDecision& decision, const QString& sender);
@@ -209,6 +223,11 @@ private:
     int m_connectTimeoutMs = PeerConnectTimeoutMs;
     // The sender each connection belongs to.
     QHash<const QObject*, QString> m_bindings;
+    int m_helloTimeoutMs = PeerHelloTimeoutMs;
+    // Incoming connections in the order they came.
+    QList<QPointer<platform::LineSocket>> m_incoming;
+    // Strangers' connections whose hello waits for the user's decision, with their names.
+    QHash<const QObject*, QString> m_deciding;
     QStringList m_pendingRequests;
     bool m_closed = false;
 };

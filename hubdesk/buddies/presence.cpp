@@ -359,6 +359,8 @@ void PeerLink::CloseConnections()
     for (platform::LineClient* client : findChildren<platform::LineClient*>(Qt::FindDirectChildrenOnly))
         dropClient(client);
     m_bindings.clear();
+    m_deciding.clear();
+    m_incoming.clear();
     m_model.Connections().clear();
 }
 

@@ -238,27 +238,100 @@ TEST_F(PeerLinkTest, WithoutARequestDialogAStrangerWaitsUnanswered)
 
 // --- the server ---
 
-TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAtATime)
+TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAndOneAddressHoldsFewOfThem)
 {
     EXPECT_EQ(server.maxConnections(), PeerLinkMaxConnections);
     EXPECT_EQ(server.bufferSize(), PeerLinkBufferSize);
+    // Silent callers from one address: eight wait for their hello, the rest are closed at once.
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < PeerLinkMaxConnections; ++i)
-        peers.push_back(std::make_unique<RawPeer>(port()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() == PeerLinkMaxConnections; }, 5000));
+    for (int i = 0; i < PeerWaitingPerAddress + 4; ++i)
+        peers.push_back(std::make_unique<RawPeer>(port(), "127.0.0.2"));
+    for (int i = PeerWaitingPerAddress; i < int(peers.size()); ++i)
+        EXPECT_TRUE(peers[i]->waitForDisconnect()) << i;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        EXPECT_TRUE(peers[i]->isConnected()) << i;
 
-    RawPeer extra(port());
-    EXPECT_TRUE(extra.waitForDisconnect());
-    // The hundred are still served.
-    peers.back()->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(peers.back()->readLine(), RefusedUnknown);
-
-    // One goes, and the next caller takes its place.
-    peers.front()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() < PeerLinkMaxConnections; }, 5000));
-    RawPeer next(port());
+    // Other addresses are not held up, and a waiting caller who is accepted makes room for
+    // the next one from his address.
+    addContact("ann");
+    auto other = hello("ann");
+    EXPECT_EQ(other->readLine(), Accepted);
+    peers.front()->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peers.front()->readLine(), RefusedUnknown); // answered, but still waiting
+    RawPeer refused(port(), "127.0.0.2");
+    EXPECT_TRUE(refused.waitForDisconnect());
+    peers.front()->send(line("inf", "ann", "", "bob"));
+    EXPECT_EQ(peers.front()->readLine(), Accepted);
+    RawPeer next(port(), "127.0.0.2");
     next.send(line("inf", "Unknown", "", "bob"));
     EXPECT_EQ(next.readLine(), RefusedUnknown);
+}
+
+TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
+{
+    server.setMaxConnections(5);
+    addContact("ann");
+    addContact("carl");
+    auto ann = online("ann");
+    // Three waiting callers from three addresses, then carl: the place is full.
+    std::vector<std::unique_ptr<RawPeer>> waiting;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        waiting.push_back(std::make_unique<RawPeer>(port(), from));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == int(waiting.size()) + 1; }, 5000));
+    }
+    auto carl = online("carl");
+
+    struct Step {
+        const char* from;
+        int replaced; // index into waiting of the caller who makes room
+    };
+    for (const Step& step : {Step{"127.0.0.5", 0}, Step{"127.0.0.6", 1}}) {
+        waiting.push_back(std::make_unique<RawPeer>(port(), step.from));
+        EXPECT_TRUE(waiting[step.replaced]->waitForDisconnect()) << step.from;
+        waiting.back()->send(line("inf", "Unknown", "", "bob"));
+        EXPECT_EQ(waiting.back()->readLine(), RefusedUnknown) << step.from;
+    }
+    EXPECT_TRUE(waiting[2]->isConnected());
+    // The buddies with accepted hellos are never the ones replaced.
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    EXPECT_TRUE(model().IsBuddyOnline("carl"));
+    EXPECT_TRUE(ann->silentFor(20) && ann->isConnected());
+    EXPECT_TRUE(carl->isConnected());
+
+    // With nobody waiting, a caller past the limit is refused.
+    waiting[2]->send(line("inf", "ann", "", "bob"));
+    waiting[3]->send(line("inf", "carl", "", "bob"));
+    waiting[4]->send(line("inf", "ann", "", "bob"));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(waiting[i]->readLine(), Accepted) << i;
+    RawPeer extra(port(), "127.0.0.7");
+    EXPECT_TRUE(extra.waitForDisconnect());
+}
+
+TEST_F(PeerLinkTest, ACallerWithoutAnAcceptedHelloIsClosedAfterTheTimeOut)
+{
+    link->setHelloTimeoutMs(300);
+    addContact("ann");
+    auto silent = std::make_unique<RawPeer>(port());
+    auto refused = hello("Unknown");
+    EXPECT_EQ(refused->readLine(), RefusedUnknown);
+    auto buddyPeer = hello("ann");
+    EXPECT_EQ(buddyPeer->readLine(), Accepted);
+    auto stranger = hello("zed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->IsRequestPending("zed"); }, 5000));
+
+    EXPECT_TRUE(silent->waitForDisconnect(3000));
+    EXPECT_TRUE(refused->waitForDisconnect(3000));
+    // The accepted buddy stays, and so does the stranger while the user decides...
+    EXPECT_TRUE(buddyPeer->silentFor(700));
+    EXPECT_TRUE(buddyPeer->isConnected());
+    EXPECT_TRUE(stranger->isConnected());
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    // ...and goes once the user has turned him down.
+    link->RejectAddBuddyRequest(events.requests.first());
+    link->EndAddBuddyRequest("zed");
+    EXPECT_EQ(stranger->readLine(), line("decline", "bob"));
+    EXPECT_TRUE(stranger->waitForDisconnect(3000));
 }
 
 TEST_F(PeerLinkTest, ALineLongerThanTheBufferClosesItsConnection)

@@ -16,8 +16,10 @@ namespace peertest {
 
 // --- RawPeer ---
 
-RawPeer::RawPeer(quint16 port) : m_socket(std::make_unique<QTcpSocket>())
+RawPeer::RawPeer(quint16 port, const QString& from) : m_socket(std::make_unique<QTcpSocket>())
 {
+    if (!from.isEmpty())
+        m_socket->bind(QHostAddress(from));
     m_socket->connectToHost(QHostAddress::LocalHost, port);
     // Bounded; a connection that did not come about shows in isConnected().
     (void)QTest::qWaitFor([this] { return m_socket->state() == QAbstractSocket::ConnectedState

@@ -32,8 +32,9 @@ namespace peertest {
 // without it. Every wait serves the event loop, so the client under test runs meanwhile.
 class RawPeer {
 public:
-    // Connects to 127.0.0.1:port and waits (bounded) until connected.
-    explicit RawPeer(quint16 port);
+    // Connects to 127.0.0.1:port, from the loopback address from when one is given, and waits
+    // (bounded) until connected.
+    explicit RawPeer(quint16 port, const QString& from = {});
     // An accepted connection.
     explicit RawPeer(QTcpSocket* accepted);
     ~RawPeer();
