@@ -384,8 +384,8 @@ void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& de
         break;
     case PeerCommand::Rejected:
         if (f.a == "file")
-            platform::MessageBox(QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
-                                 platform::BoxKind::Information, platform::BoxButtons::Ok);
+            ShowPeerBox(sender, QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
+                        platform::BoxKind::Information);
         break;
     }
 }
@@ -528,6 +528,21 @@ bool PeerLink::showRequest(const PeerRequest& request)
 {
     // Extension point (incoming request dialog).
     return m_extensions.showRequest && m_extensions.showRequest(request);
+}
+
+bool PeerLink::ShowPeerBox(const QString& buddy, const QString& text, const QString& caption,
+                           platform::BoxKind kind)
+{
+    // The box is modal: lines keep arriving while it is shown, and a peer must not stack them.
+    const QString key = buddy.toCaseFolded();
+    if (m_peerBoxes.contains(key))
+        return false;
+    m_peerBoxes.insert(key);
+    QPointer<PeerLink> self(this);
+    platform::MessageBox(text, caption, kind, platform::BoxButtons::Ok);
+    if (self)
+        m_peerBoxes.remove(key);
+    return true;
 }
 
 // --- add-buddy requests ---

@@ -12,11 +12,13 @@
 #include "peerline.h"
 
 #include "linesocket.h"
+#include "messagebox.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -143,6 +145,11 @@ public:
     void BroadcastStatus(const QString& kind, const QString& target);
     void NotifyLocalListeners(const QString& line);
 
+    // A box raised by a line from buddy. At most one per buddy is on screen at a time: while
+    // his is shown, further ones are dropped (false).
+    bool ShowPeerBox(const QString& buddy, const QString& text, const QString& caption,
+                     platform::BoxKind kind);
+
     // --- add-buddy requests of strangers ---
     // The names whose request dialog is open.
     const QStringList& PendingRequests() const { return m_pendingRequests; }
@@ -229,6 +236,8 @@ private:
     // Strangers' connections whose hello waits for the user's decision, with their names.
     QHash<const QObject*, QString> m_deciding;
     QStringList m_pendingRequests;
+    // The buddies (case-folded) whose peer-raised box is on screen.
+    QSet<QString> m_peerBoxes;
     bool m_closed = false;
 };
 

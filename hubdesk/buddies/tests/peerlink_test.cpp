@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -584,6 +585,46 @@ TEST_F(PeerLinkTest, ARejectedFileOfferIsReported)
     peer->send(line("rejected", "ann", "file"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.pending() == 0; }, 5000));
     EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+TEST_F(PeerLinkTest, ABuddyHasAtMostOneOfHisBoxesOnScreen)
+{
+    // Two buddies, each on three connections of his own, each sending five rejections while
+    // nobody closes the boxes for a while.
+    const QStringList names = {"ann", "carl"};
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const QString& name : names) {
+        addContact(name);
+        for (int i = 0; i < 3; ++i)
+            peers.push_back(online(name));
+    }
+    const QRegularExpression rejection("^copy .rejected,([a-z]+),");
+    const auto copies = [&] { return int(events.events.filter(rejection).size()); };
+    bool held = true;
+    QTimer::singleShot(1500, [&] { held = false; });
+    QHash<QString, int> onScreen;
+    QHash<QString, int> mostOnScreen;
+    int shownWhileHeld = 0;
+    const platform::BoxResponder previous = platform::SetBoxResponder([&](const platform::BoxRequest& box) {
+        EXPECT_EQ(box.text, QString::fromLatin1(FileRejectedText));
+        // The line copied last is the one that raised the box.
+        const QString sender = rejection.match(events.events.filter(rejection).last()).captured(1);
+        mostOnScreen[sender] = std::max(mostOnScreen[sender], ++onScreen[sender]);
+        if (held)
+            ++shownWhileHeld;
+        // Modal: the event loop runs on while the box is up.
+        QTest::qWaitFor([&] { return !held; }, 5000);
+        --onScreen[sender];
+        return platform::BoxResult::Ok;
+    });
+    for (int round = 0; round < 5; ++round)
+        for (size_t i = 0; i < peers.size(); ++i)
+            peers[i]->send(line("rejected", names[int(i / 3)], "file"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copies() == int(peers.size()) * 5; }, 8000));
+    platform::SetBoxResponder(previous);
+    EXPECT_EQ(shownWhileHeld, 2);
+    EXPECT_EQ(mostOnScreen.value("ann"), 1);
+    EXPECT_EQ(mostOnScreen.value("carl"), 1);
 }
 
 // --- sending ---
