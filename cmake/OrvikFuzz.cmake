@@ -20,7 +20,7 @@ function(orvik_add_fuzz)
   endif()
 endfunction()
 
-if(NOT ORVIK_FUZZING)
+if(NOT ORVIK_FUZZING AND NOT ORVIK_SANITIZE)
   find_program(ORVIK_CLANGXX NAMES clang++ clang++-14)
   if(ORVIK_CLANGXX AND NOT TARGET fuzzers)
     include(ExternalProject)
