@@ -39,12 +39,15 @@ isolate_network
 [ -z "$shots" ] || rm -f "$shots/buddyview.png" "$shots/buddyview-failed.png"
 work=$(mktemp -d)
 pids=()
+# The programs in the namespace and the buddies' loops end with the rest (stop_pids finds them
+# by the test's mark); the stop file only lets the loops end on their own first.
 cleanup() {
   : >"$work/stop"
   stop_pids
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # --- a program folder, a Windows folder, ann and her contact files ---
 prog=$work/program
