@@ -33,19 +33,8 @@ if(ORVIK_SANITIZE)
 elseif(ORVIK_SANITIZED_TESTS AND NOT ORVIK_FUZZING)
   find_program(ORVIK_CLANGXX NAMES clang++ clang++-14)
   if(ORVIK_CLANGXX)
-    include(ExternalProject)
     set(ORVIK_SANITIZED_DIR ${CMAKE_BINARY_DIR}/sanitize-build)
-    ExternalProject_Add(sanitized
-      SOURCE_DIR ${CMAKE_SOURCE_DIR}
-      BINARY_DIR ${ORVIK_SANITIZED_DIR}
-      CMAKE_GENERATOR Ninja
-      CMAKE_ARGS -DORVIK_SANITIZE=ON -DCMAKE_CXX_COMPILER=${ORVIK_CLANGXX} -DCMAKE_BUILD_TYPE=CI
-                 -DORVIK_SCRAMBLE_START_KEY=${ORVIK_SCRAMBLE_START_KEY}
-                 -DORVIK_SCRAMBLE_MULTIPLIER=${ORVIK_SCRAMBLE_MULTIPLIER}
-                 -DORVIK_SCRAMBLE_ADDEND=${ORVIK_SCRAMBLE_ADDEND}
-      BUILD_ALWAYS ON
-      INSTALL_COMMAND ""
-      USES_TERMINAL_BUILD ON)
+    orvik_add_clang_tree(sanitized ${ORVIK_SANITIZED_DIR} -DORVIK_SANITIZE=ON)
     # ctest reads the sanitized tree's tests once that tree has been configured.
     set(include_file ${CMAKE_BINARY_DIR}/orvik-sanitized-include.cmake)
     file(WRITE ${include_file}
