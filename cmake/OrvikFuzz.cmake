@@ -20,23 +20,30 @@ function(orvik_add_fuzz)
   endif()
 endfunction()
 
-if(NOT ORVIK_FUZZING)
+# orvik_add_clang_tree(<target> <binary dir> <configure arguments>...): a second tree of this
+# project built by clang (the fuzz targets, the sanitized tests), which the main build makes and
+# brings up to date.
+function(orvik_add_clang_tree name binary_dir)
+  include(ExternalProject)
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${binary_dir}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS ${ARGN} -DCMAKE_CXX_COMPILER=${ORVIK_CLANGXX} -DCMAKE_BUILD_TYPE=CI
+               -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM}
+               -DORVIK_SCRAMBLE_START_KEY=${ORVIK_SCRAMBLE_START_KEY}
+               -DORVIK_SCRAMBLE_MULTIPLIER=${ORVIK_SCRAMBLE_MULTIPLIER}
+               -DORVIK_SCRAMBLE_ADDEND=${ORVIK_SCRAMBLE_ADDEND}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+endfunction()
+
+if(NOT ORVIK_FUZZING AND NOT ORVIK_SANITIZE)
   find_program(ORVIK_CLANGXX NAMES clang++ clang++-14)
   if(ORVIK_CLANGXX AND NOT TARGET fuzzers)
-    include(ExternalProject)
     set(ORVIK_FUZZ_BIN_DIR ${CMAKE_BINARY_DIR}/fuzz-build/bin)
-    ExternalProject_Add(fuzzers
-      SOURCE_DIR ${CMAKE_SOURCE_DIR}
-      BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz-build
-      CMAKE_GENERATOR Ninja
-      CMAKE_ARGS -DORVIK_FUZZING=ON -DCMAKE_CXX_COMPILER=${ORVIK_CLANGXX} -DCMAKE_BUILD_TYPE=CI
-                 -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM}
-                 -DORVIK_SCRAMBLE_START_KEY=${ORVIK_SCRAMBLE_START_KEY}
-                 -DORVIK_SCRAMBLE_MULTIPLIER=${ORVIK_SCRAMBLE_MULTIPLIER}
-                 -DORVIK_SCRAMBLE_ADDEND=${ORVIK_SCRAMBLE_ADDEND}
-      BUILD_ALWAYS ON
-      INSTALL_COMMAND ""
-      USES_TERMINAL_BUILD ON)
+    orvik_add_clang_tree(fuzzers ${CMAKE_BINARY_DIR}/fuzz-build -DORVIK_FUZZING=ON)
   elseif(NOT ORVIK_CLANGXX)
     message(STATUS "clang++ not found: fuzz targets are skipped")
   endif()

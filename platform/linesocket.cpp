@@ -234,15 +234,34 @@ QList<LineSocket*> LineServer::connections() const
     return result;
 }
 
+int LineServer::openConnections() const
+{
+    int open = 0;
+    for (const QPointer<LineSocket>& socket : m_connections) {
+        if (socket && socket->isOpen())
+            ++open;
+    }
+    return open;
+}
+
 void LineServer::onNewConnection()
 {
     while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
         m_connections.removeAll(QPointer<LineSocket>());
-        if ((m_acceptFilter && !m_acceptFilter(tcp->peerAddress()))
-            || m_connections.size() >= m_maxConnections) {
+        if (m_acceptFilter && !m_acceptFilter(tcp->peerAddress())) {
             tcp->close();
             tcp->deleteLater();
             continue;
+        }
+        if (openConnections() >= m_maxConnections) {
+            LineSocket* room = m_makeRoom ? m_makeRoom(AddressText(tcp->peerAddress())) : nullptr;
+            if (room && room->isOpen() && m_connections.contains(room)) {
+                room->close();
+            } else {
+                tcp->close();
+                tcp->deleteLater();
+                continue;
+            }
         }
         auto* socket = new LineSocket(tcp, m_bufferSize, this);
         m_connections.append(socket);

@@ -90,8 +90,14 @@ public:
     void setPort(quint16 port) { m_port = port; }
     // The port set, or after listen the port bound (0 asks for any free port).
     quint16 port() const;
-    // Connections past this many are accepted and closed at once, unseen by the owner.
+    // Connections past this many open ones are accepted and closed at once, unseen by the
+    // owner, unless the owner's make-room handler names an open connection to close instead.
     void setMaxConnections(int count) { m_maxConnections = count; }
+    // The handler gets the newcomer's address (as AddressText gives it).
+    void setMakeRoom(std::function<LineSocket*(const QString& address)> makeRoom)
+    {
+        m_makeRoom = std::move(makeRoom);
+    }
     int maxConnections() const { return m_maxConnections; }
     void setBufferSize(qsizetype size) { m_bufferSize = size; }
     qsizetype bufferSize() const { return m_bufferSize; }
@@ -106,8 +112,10 @@ public:
     // Stops listening and closes every connection (each still reports disconnected).
     void close();
 
-    // The open connections, in the order they were accepted.
+    // The connections not yet ended, in the order they were accepted (a closed one stays
+    // until its disconnected, but no longer counts towards the limit).
     QList<LineSocket*> connections() const;
+    int openConnections() const;
 
 signals:
     void newConnection(platform::LineSocket* socket);
@@ -124,6 +132,7 @@ private:
     int m_maxConnections = 100;
     qsizetype m_bufferSize = 4096;
     AcceptFilter m_acceptFilter;
+    std::function<LineSocket*(const QString& address)> m_makeRoom;
 };
 
 class LineClient : public QObject {

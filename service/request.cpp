@@ -159,7 +159,11 @@ std::optional<RequestHead> ParseRequestHead(const QByteArray& head)
         // Folded continuation lines went out of use long ago; refusing them is safe.
         if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t'))
             return std::nullopt;
-        out.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        // A name of blanks and control bytes only ("\r:x") is no name either.
+        const QByteArray name = line.left(colon).trimmed();
+        if (name.isEmpty())
+            return std::nullopt;
+        out.headers.append({name, line.mid(colon + 1).trimmed()});
     }
     return out;
 }

@@ -181,7 +181,7 @@ QByteArray valueBytes(const QString& value)
 }
 
 template <typename Edit>
-bool modify(const QString& path, Edit edit)
+bool modify(const QString& path, IniAccess access, Edit edit)
 {
     const QString folder = QFileInfo(path).absolutePath();
     FolderLock lock(folder);
@@ -193,6 +193,12 @@ bool modify(const QString& path, Edit edit)
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    // Before a byte is written: the replacement never exists with wider permissions.
+    if (access == IniAccess::OwnerOnly
+        && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        out.cancelWriting();
+        return false;
+    }
     const QByteArray after = joinLines(lines);
     if (out.write(after) != after.size())
         return false;
@@ -241,9 +247,25 @@ bool ParseIniInteger(const QString& raw, int* out)
     return true;
 }
 
-IniFile::IniFile(const QString& fileName)
-    : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
+bool RestrictToOwner(const QString& path)
 {
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    const QFileDevice::Permissions wide = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions now = file.permissions();
+    if (!(now & wide))
+        return true;
+    return file.setPermissions(now & ~wide);
+}
+
+IniFile::IniFile(const QString& fileName, IniAccess access)
+    : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
+    , m_access(access)
+{
+    if (access == IniAccess::OwnerOnly)
+        RestrictToOwner(FindIgnoringCase(m_path));
 }
 
 QString IniFile::fileName() const
@@ -277,7 +299,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     const QByteArray v = valueBytes(value);
-    return modify(m_path, [&](QList<Line>& lines) {
+    return modify(m_path, m_access, [&](QList<Line>& lines) {
         const QByteArray eol = fileEol(lines);
         const Range r = findSection(lines, section);
         if (r.header < 0) {
@@ -322,7 +344,7 @@ bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::deleteKey(const QString& section, const QString& key)
 {
-    return modify(m_path, [&](QList<Line>& lines) {
+    return modify(m_path, m_access, [&](QList<Line>& lines) {
         const qsizetype i = findKeyInSections(lines, section, key);
         if (i < 0)
             return false;
@@ -333,7 +355,7 @@ bool IniFile::deleteKey(const QString& section, const QString& key)
 
 bool IniFile::eraseSection(const QString& section)
 {
-    return modify(m_path, [&](QList<Line>& lines) {
+    return modify(m_path, m_access, [&](QList<Line>& lines) {
         bool changed = false;
         for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section)) {
             lines.remove(r.header, r.end - r.header);

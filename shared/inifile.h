@@ -14,10 +14,18 @@ namespace orvik {
 // "$" or "0x" (wrapping to 32 bits). False when the text is no number.
 bool ParseIniInteger(const QString& text, int* value);
 
+// Who may read a settings file. A file holding a password in the suite's scramble (which is
+// reversible, and is itself the log-in credential) is the owner's only.
+enum class IniAccess { Shared, OwnerOnly };
+
+// Takes group and other permissions off an existing file; false when that failed.
+bool RestrictToOwner(const QString& path);
+
 class IniFile {
 public:
-    // A bare file name (no separator) names a file in the Windows folder.
-    explicit IniFile(const QString& fileName);
+    // A bare file name (no separator) names a file in the Windows folder. An owner-only file is
+    // created with mode 0600, and one found looser is tightened when it is opened here.
+    explicit IniFile(const QString& fileName, IniAccess access = IniAccess::Shared);
 
     // The path in use: an existing file whose name differs only in case is found.
     QString fileName() const;
@@ -47,6 +55,7 @@ public:
 
 private:
     QString m_path;
+    IniAccess m_access = IniAccess::Shared;
 };
 
 } // namespace orvik

@@ -4,13 +4,21 @@
 
 say() { echo "$label: $*"; }
 
-# Ends every program the test started in the background (kept in `pids`), the last one first.
+# Everything the test starts carries this mark in its environment, also what the programs start
+# themselves and what detaches, so that stop_pids finds it all.
+ORVIK_TEST_MARK="orvik-test-$$-$(date +%s%N)"
+export ORVIK_TEST_MARK
+test_processes=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/test-processes
+
+# Ends every program the test started in the background (kept in `pids`), the last one first,
+# then whatever else carries the test's mark.
 stop_pids() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
   done
+  "$test_processes" "ORVIK_TEST_MARK=$ORVIK_TEST_MARK" --kill >/dev/null || true
 }
 
 # hubdesk listens on the suite's fixed ports, so a test runs it in a network namespace of its
@@ -86,6 +94,7 @@ make_work() {
   work=$(mktemp -d)
   pids=()
   trap 'end_work' EXIT
+  trap 'exit 130' INT TERM
 }
 end_work() {
   : >"$work/stop"

@@ -151,9 +151,11 @@ bool BuddyModel::IsBuddyAway(const QString& name) const
     return entry && entry->Away;
 }
 
-void BuddyModel::SetBuddyPresence(const QString& name, const QString& email, QObject* connection,
+void BuddyModel::SetBuddyPresence(const QString& nameArg, const QString& email, QObject* connection,
                                   bool online)
 {
+    // Callers pass names held by the list and the connections, which this changes: a copy.
+    const QString name = nameArg;
     Tbuddy* entry = m_list.find(name);
     if (!entry) {
         if (!online)
@@ -246,8 +248,10 @@ bool BuddyModel::AddBuddy(const Tbuddy& templ)
     return true;
 }
 
-bool BuddyModel::DeleteBuddy(const QString& name, bool ask)
+bool BuddyModel::DeleteBuddy(const QString& nameArg, bool ask)
 {
+    // The name may be the record's own, which this frees.
+    const QString name = nameArg;
     if (ask) {
         platform::MessageBeep();
         if (platform::MessageBox(DeleteBuddyQuestion(name), orvik::ClientTitle,

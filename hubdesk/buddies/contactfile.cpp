@@ -68,7 +68,11 @@ ContactFile::Summary ContactFile::summary() const
     bool seenGroup = false, seenBlock = false, seenIgnore = false, seenDirect = false, seenOnline = false;
     const auto pairs = orvik::IniFile(m_path).readSectionPairs(QLatin1String(ContactKey::Section));
     for (const auto& [key, value] : pairs) {
-        const auto is = [&key](const char* name) { return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        // (A named reference: clang 14 cannot capture a structured binding.)
+        const QString& field = key;
+        const auto is = [&field](const char* name) {
+            return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        };
         if (!seenGroup && is(ContactKey::IsGroup)) {
             seenGroup = true;
             s.isGroup = ContactBool(value);

@@ -31,7 +31,8 @@ public:
     int lastBuddyIndex() const { return count() - 1; }
 
     // The entry's text (the name it was added under) and its record.
-    const QString& name(int index) const { return m_items[size_t(index)]->text; }
+    // A copy, for the same reason as PeerConnections::name.
+    QString name(int index) const { return m_items[size_t(index)]->text; }
     Tbuddy* at(int index) const { return m_items[size_t(index)]->buddy.get(); }
 
     int indexOf(const QString& name) const;

@@ -17,7 +17,8 @@ public:
     void clear() { m_entries.clear(); }
 
     int count() const { return int(m_entries.size()); }
-    const QString& name(int index) const { return m_entries[index].name; }
+    // A copy: the entry goes when its buddy goes offline, which callers often set with it.
+    QString name(int index) const { return m_entries[index].name; }
     QObject* connection(int index) const { return m_entries[index].connection; }
 
     int indexOf(const QString& name) const;

@@ -13,3 +13,12 @@ orvik_add_tests(NAME hubdesk_peerlink_tests LABEL integration SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/peertestkit.cpp
   LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
 add_dependencies(hubdesk_peerlink_tests orvik-service)
+
+# The peer port flooded from one test host while a buddy calls from another (needs root).
+orvik_add_tests(NAME hubdesk_peerport_hosts_tests LABEL hosts SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peerport_hosts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peertestkit.h
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peertestkit.cpp
+  LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
+target_compile_definitions(hubdesk_peerport_hosts_tests PRIVATE
+  ORVIK_HOSTS_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/hosts")

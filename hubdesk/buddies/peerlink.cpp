@@ -14,6 +14,7 @@
 #include "titles.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <limits>
 
@@ -100,7 +101,8 @@ void PeerLink::AttachPipeServer(platform::LineServer* server)
         return;
     server->setMaxConnections(PeerLinkMaxConnections);
     server->setBufferSize(PeerLinkBufferSize);
-    // No connect handler: an accepted connection stays silent until its first line.
+    server->setMakeRoom([this](const QString& address) { return makeRoom(address); });
+    connect(server, &platform::LineServer::newConnection, this, &PeerLink::PipeServerConnect);
     connect(server, &platform::LineServer::lineReceived, this, &PeerLink::PipeServerLineReceived);
     connect(server, &platform::LineServer::disconnected, this, &PeerLink::PipeServerDisconnect);
 }
@@ -170,14 +172,84 @@ void PeerLink::PipeServerLineReceived(platform::LineSocket* connection, const QB
         ProcessPeerLine(connection, line);
 }
 
+void PeerLink::PipeServerConnect(platform::LineSocket* connection)
+{
+    if (m_closed || !connection)
+        return;
+    // The server asked makeRoom at its limit; below it, the address limit is checked here.
+    if (waitingFrom(connection->peerAddress()) >= PeerWaitingPerAddress) {
+        connection->close();
+        return;
+    }
+    m_incoming.removeAll(QPointer<platform::LineSocket>());
+    m_incoming.append(connection);
+    armHelloTimeout(connection);
+}
+
+QList<platform::LineSocket*> PeerLink::waitingConnections() const
+{
+    QList<platform::LineSocket*> waiting;
+    for (const QPointer<platform::LineSocket>& connection : m_incoming) {
+        if (connection && connection->isOpen() && !m_bindings.contains(connection.data()))
+            waiting.append(connection);
+    }
+    return waiting;
+}
+
+int PeerLink::waitingFrom(const QString& address) const
+{
+    int count = 0;
+    for (platform::LineSocket* connection : waitingConnections()) {
+        if (connection->peerAddress() == address)
+            ++count;
+    }
+    return count;
+}
+
+platform::LineSocket* PeerLink::makeRoom(const QString& address) const
+{
+    if (m_closed || waitingFrom(address) >= PeerWaitingPerAddress)
+        return nullptr;
+    // The oldest still waiting for its hello; one that waits for the user's decision stays.
+    for (platform::LineSocket* connection : waitingConnections()) {
+        if (!m_deciding.contains(connection))
+            return connection;
+    }
+    return nullptr;
+}
+
+void PeerLink::armHelloTimeout(platform::LineSocket* connection)
+{
+    // Either side may go first: the timer belongs to the link, the connection is watched.
+    QTimer::singleShot(m_helloTimeoutMs, this, [this, watched = QPointer<platform::LineSocket>(connection)] {
+        if (watched)
+            helloTimedOut(watched);
+    });
+}
+
+void PeerLink::helloTimedOut(platform::LineSocket* connection)
+{
+    if (m_closed || m_bindings.contains(connection) || !connection->isOpen())
+        return;
+    if (m_deciding.contains(connection)) {
+        // The user has not decided yet: the time runs again once he has.
+        armHelloTimeout(connection);
+        return;
+    }
+    connection->close();
+}
+
 void PeerLink::PipeServerDisconnect(platform::LineSocket* connection)
 {
     m_bindings.remove(connection);
+    m_deciding.remove(connection);
     if (m_closed)
         return;
     const int index = m_model.Connections().indexOfConnection(connection);
-    if (index >= 0)
-        m_model.SetBuddyPresence(m_model.Connections().name(index), QString(), connection, false);
+    if (index >= 0) {
+        const QString name = m_model.Connections().name(index);
+        m_model.SetBuddyPresence(name, QString(), connection, false);
+    }
 }
 
 void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line)
@@ -313,8 +385,8 @@ void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& de
         break;
     case PeerCommand::Rejected:
         if (f.a == "file")
-            platform::MessageBox(QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
-                                 platform::BoxKind::Information, platform::BoxButtons::Ok);
+            ShowPeerBox(sender, QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
+                        platform::BoxKind::Information);
         break;
     }
 }
@@ -354,9 +426,11 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
                    + QStringLiteral("Do you want to accept?");
     request.connection = connection;
     m_pendingRequests.append(sender);
+    m_deciding.insert(connection, sender);
     if (!showRequest(request)) {
         // Nobody asks the user: nothing waits, and the caller stays unanswered.
         m_pendingRequests.removeAll(sender);
+        m_deciding.remove(connection);
     }
 }
 
@@ -460,6 +534,21 @@ bool PeerLink::showRequest(const PeerRequest& request)
     return m_extensions.showRequest && m_extensions.showRequest(request);
 }
 
+bool PeerLink::ShowPeerBox(const QString& buddy, const QString& text, const QString& caption,
+                           platform::BoxKind kind)
+{
+    // The box is modal: lines keep arriving while it is shown, and a peer must not stack them.
+    const QString key = buddy.toCaseFolded();
+    if (m_peerBoxes.contains(key))
+        return false;
+    m_peerBoxes.insert(key);
+    QPointer<PeerLink> self(this);
+    platform::MessageBox(text, caption, kind, platform::BoxButtons::Ok);
+    if (self)
+        m_peerBoxes.remove(key);
+    return true;
+}
+
 // --- add-buddy requests ---
 
 bool PeerLink::IsRequestPending(const QString& name) const
@@ -500,12 +589,20 @@ void PeerLink::RejectAddBuddyRequest(const PeerRequest& request)
     }
 }
 
-void PeerLink::EndAddBuddyRequest(const QString& name)
+void PeerLink::EndAddBuddyRequest(const QString& nameArg)
 {
+    // The name may be one of the entries removed here.
+    const QString name = nameArg;
     // Names differing only in case are one name.
     for (qsizetype i = m_pendingRequests.size() - 1; i >= 0; --i) {
         if (m_pendingRequests.at(i).compare(name, Qt::CaseInsensitive) == 0)
             m_pendingRequests.removeAt(i);
+    }
+    for (auto it = m_deciding.begin(); it != m_deciding.end();) {
+        if (it.value().compare(name, Qt::CaseInsensitive) == 0)
+            it = m_deciding.erase(it);
+        else
+            ++it;
     }
 }
 

@@ -12,11 +12,13 @@
 #include "peerline.h"
 
 #include "linesocket.h"
+#include "messagebox.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,10 @@ inline constexpr quint16 PeerLinkPort = 8096;
 inline constexpr int PeerLinkMaxConnections = 100;
 inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
+// An incoming connection without an accepted hello is closed after this long, and at most
+// this many from one address wait for theirs at a time; so silent callers cannot hold the port.
+inline constexpr int PeerHelloTimeoutMs = 10000;
+inline constexpr int PeerWaitingPerAddress = 8;
 
 // The presence countdown, in heartbeat seconds.
 inline constexpr quint16 ConnectKeepAlive = 30;
@@ -122,6 +128,8 @@ public:
     void setPeerPort(quint16 port) { m_peerPort = port; }
     quint16 peerPort() const { return m_peerPort; }
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    // How long an incoming connection may wait for an accepted hello (10 s).
+    void setHelloTimeoutMs(int ms) { m_helloTimeoutMs = ms; }
 
     // LoadBuddies with the session's current user; fresh at sign-on.
     void LoadBuddies(bool fresh);
@@ -129,6 +137,8 @@ public:
     // --- receiving ---
     void PipeServerLineReceived(platform::LineSocket* connection, const QByteArray& line);
     void PipeServerDisconnect(platform::LineSocket* connection);
+    // A new incoming connection: it waits for its hello, within the limits above.
+    void PipeServerConnect(platform::LineSocket* connection);
     void ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line);
 
     // --- sending ---
@@ -141,6 +151,11 @@ public:
     bool SendBuddyMessage(const QString& kind, const QString& target, const QString& text);
     void BroadcastStatus(const QString& kind, const QString& target);
     void NotifyLocalListeners(const QString& line);
+
+    // A box raised by a line from buddy. At most one per buddy is on screen at a time: while
+    // his is shown, further ones are dropped (false).
+    bool ShowPeerBox(const QString& buddy, const QString& text, const QString& caption,
+                     platform::BoxKind kind);
 
     // --- add-buddy requests of strangers ---
     // The names whose request dialog is open.
@@ -191,6 +206,12 @@ private:
     bool writeLine(QObject* connection, const QByteArray& line) override;
 
     void syncSession();
+    // Incoming connections still waiting for an accepted hello, oldest first.
+    QList<platform::LineSocket*> waitingConnections() const;
+    int waitingFrom(const QString& address) const;
+    platform::LineSocket* makeRoom(const QString& address) const;
+    void armHelloTimeout(platform::LineSocket* connection);
+    void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
     bool lineAllowed(platform::LineSocket* connection, PeerCommand command, const QString& sender) const;
     void dispatch(platform::LineSocket* connection, const PeerDecision& decision, const QString& sender);
@@ -216,7 +237,14 @@ private:
     int m_connectTimeoutMs = PeerConnectTimeoutMs;
     // The sender each connection belongs to.
     QHash<const QObject*, QString> m_bindings;
+    int m_helloTimeoutMs = PeerHelloTimeoutMs;
+    // Incoming connections in the order they came.
+    QList<QPointer<platform::LineSocket>> m_incoming;
+    // Strangers' connections whose hello waits for the user's decision, with their names.
+    QHash<const QObject*, QString> m_deciding;
     QStringList m_pendingRequests;
+    // The buddies (case-folded) whose peer-raised box is on screen.
+    QSet<QString> m_peerBoxes;
     bool m_closed = false;
 };
 

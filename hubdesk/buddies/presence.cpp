@@ -245,8 +245,10 @@ void PeerLink::PeerDisconnected(const QString& name, platform::LineSocket* conne
 {
     if (m_closed)
         return;
-    if (Tbuddy* entry = m_model.FindBuddy(name))
-        m_model.SetBuddyPresence(entry->Name, QString(), connection, false);
+    if (Tbuddy* entry = m_model.FindBuddy(name)) {
+        const QString listed = entry->Name;
+        m_model.SetBuddyPresence(listed, QString(), connection, false);
+    }
 }
 
 void PeerLink::ConnectDirectBuddies()
@@ -300,10 +302,13 @@ void PeerLink::KeepAliveTick()
         if (entry->KeepAlive > 0)
             continue;
         const bool unanswered = entry->Connecting && !entry->Online;
-        m_model.SetBuddyPresence(entry->Name, QString(), entry->Socket, false);
-        // A connect nobody answered in time ends as if it had timed out.
+        const QString name = entry->Name;
+        m_model.SetBuddyPresence(name, QString(), entry->Socket, false);
+        // A connect nobody answered in time ends as if it had timed out. (The record is looked
+        // up again: what going offline announced may have changed the list.)
         if (unanswered)
-            freeClient(entry);
+            if (Tbuddy* still = m_model.FindBuddy(name))
+                freeClient(still);
     }
 }
 
@@ -317,10 +322,12 @@ void PeerLink::SetBuddiesOffline()
         if (!entry->Online && !entry->Connecting)
             continue;
         const bool unanswered = entry->Connecting && !entry->Online;
-        m_model.SetBuddyPresence(entry->Name, QString(), entry->Socket, false);
+        const QString name = entry->Name;
+        m_model.SetBuddyPresence(name, QString(), entry->Socket, false);
         // A connect under way would bring him back online on a connection that is gone.
         if (unanswered)
-            freeClient(entry);
+            if (Tbuddy* still = m_model.FindBuddy(name))
+                freeClient(still);
     }
 }
 
@@ -352,6 +359,8 @@ void PeerLink::CloseConnections()
     for (platform::LineClient* client : findChildren<platform::LineClient*>(Qt::FindDirectChildrenOnly))
         dropClient(client);
     m_bindings.clear();
+    m_deciding.clear();
+    m_incoming.clear();
     m_model.Connections().clear();
 }
 

@@ -185,7 +185,8 @@ TEST_F(ByteStreams, SenderReadsAsTheNetworkTakesIt)
     Sender sender;
     ASSERT_TRUE(sender.connectTo(receiver.server.port()));
     ASSERT_TRUE(sender.client.sendDevice(&source));
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    // Only a bound against a hang: under the sanitizers on a busy machine 64 MiB took over 30 s.
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec(); // a real event loop: qWaitFor naps between passes
     EXPECT_EQ(received, size);
     EXPECT_TRUE(intact);

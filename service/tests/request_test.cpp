@@ -97,6 +97,8 @@ TEST(RequestHead, RefusesMalformedHeads)
         "GET /a\tb HTTP/1.1",
         "GET / HTTP/1.1\r\nNoColon\r\n",
         "GET / HTTP/1.1\r\n: empty name\r\n",
+        "GET / HTTP/1.1\r\n\r:name of a control byte only\r\n",
+        "GET / HTTP/1.1\r\n\v\f: name of blanks only\r\n",
         "GET / HTTP/1.1\r\nHost: a\r\n folded\r\n",
         "G3T / HTTP/1.1",
         QByteArray("GET /") + QByteArray(kMaxHeadSize, 'a') + " HTTP/1.1",

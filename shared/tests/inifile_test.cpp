@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace orvik;
 
 namespace {
@@ -101,6 +103,40 @@ TEST_F(IniFileTest, NewFilesUseWindowsLineEndsAndValuesStayOneLine)
     ASSERT_TRUE(ini.writeBool("Settings", "Sound", true));
     EXPECT_EQ(read(), "[Main]\r\nAwayMessage=out  [Main]  install=/tmp\r\n[Settings]\r\nSound=1\r\n");
     EXPECT_EQ(ini.readString("Main", "install", "unset"), "unset");
+}
+
+TEST_F(IniFileTest, OwnerOnlyFilesAreCreatedAndKeptReadableByTheOwnerOnly)
+{
+    // Even where the umask would let everyone read a new file.
+    const mode_t oldMask = umask(0);
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions everyone = ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    struct Case {
+        const char* what;
+        bool exists;        // the file is there before, with mode 0666
+        bool write;         // written through the owner-only file, or only read
+    };
+    for (const Case& c : {Case{"created by a write", false, true}, Case{"found loose and read", true, false},
+                          Case{"found loose and written", true, true}}) {
+        const QString file = dirs.windowsFile(QString("user-%1.dat").arg(c.what).replace(' ', '-'));
+        if (c.exists) {
+            SuiteDirs::writeFile(file, "[user]\r\npassword=1-2-\r\n");
+            ASSERT_TRUE(QFile::setPermissions(file, everyone));
+        }
+        IniFile ini(file, IniAccess::OwnerOnly);
+        if (c.write)
+            ASSERT_TRUE(ini.writeString("user", "Save", "1")) << c.what;
+        else
+            EXPECT_EQ(ini.readString("user", "password"), "1-2-") << c.what;
+        EXPECT_EQ(QFile::permissions(file) & everyone & ~QFileDevice::Permissions(QFileDevice::ReadUser
+                  | QFileDevice::WriteUser), ownerOnly) << c.what;
+    }
+    // A shared file is left as the umask makes it.
+    IniFile shared(dirs.windowsFile("shared.ini"));
+    ASSERT_TRUE(shared.writeString("a", "b", "c"));
+    EXPECT_TRUE(QFile::permissions(shared.fileName()) & QFileDevice::ReadOther);
+    umask(oldMask);
 }
 
 TEST_F(IniFileTest, EraseAndDelete)

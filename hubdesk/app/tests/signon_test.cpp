@@ -382,6 +382,30 @@ TEST_F(SignOn, SaveCheckedKeepsThePasswordForTheNextShowing)
     EXPECT_TRUE(window->CheckBox1->isChecked());
 }
 
+TEST_F(SignOn, TheStoredPasswordIsReadableByTheUserOnly)
+{
+    // A profile written by an older version, readable by everyone, with Save on and off.
+    for (const bool save : {false, true}) {
+        profile("ann", "old", save);
+        const QString path = friends("ann/user.dat");
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther));
+        lastUser("ann");
+        open();
+        window->Edit1->setText("secret");
+        window->CheckBox1->setChecked(save);
+        signOn();
+        expectSessionRunning();
+        const QFileDevice::Permissions wide = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        EXPECT_FALSE(QFile::permissions(path) & wide) << "save " << save;
+        EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner) << "save " << save;
+        EXPECT_EQ(userDat("ann").readString("user", "password"), orvik::EncodePassword("secret"));
+        endSession();
+        window.reset();
+    }
+}
+
 TEST_F(SignOn, SignOnStartsTheSessionAfresh)
 {
     profile("ann");

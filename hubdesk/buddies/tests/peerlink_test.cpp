@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+
+#include <map>
 
 using namespace hubdesk;
 using namespace peertest;
@@ -81,6 +84,30 @@ TEST_F(PeerLinkTest, AcceptedHelloSetsTheBuddyOnlineUntilHisConnectionCloses)
     EXPECT_FALSE(link->IsPeerConnected("ann"));
     EXPECT_TRUE(ann->Address.isEmpty());
     EXPECT_EQ(events.take(), QStringList({"strip ann off", "all <offline>ann"}));
+}
+
+TEST_F(PeerLinkTest, ClosedConnectionsTakeOnlyTheirOwnBuddyOffline)
+{
+    // Connections ending at the front, the back and the middle of the register, and a buddy
+    // whose file spells his name in another case than his hello.
+    const QStringList names = {"ann", "Carl", "dora", "eve"};
+    for (const QString& name : names)
+        addContact(name);
+    std::map<QString, std::unique_ptr<RawPeer>> peers;
+    for (const QString& name : names)
+        peers[name] = online(name == "Carl" ? QStringLiteral("CARL") : name);
+    for (const QString& gone : {QStringLiteral("ann"), QStringLiteral("eve"), QStringLiteral("Carl")}) {
+        peers[gone]->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline(gone); }, 5000)) << gone.toStdString();
+        EXPECT_FALSE(link->IsPeerConnected(gone)) << gone.toStdString();
+        EXPECT_EQ(contactValue(gone, "online"), "0") << gone.toStdString();
+    }
+    EXPECT_TRUE(model().IsBuddyOnline("dora"));
+    EXPECT_EQ(model().Connections().count(), 1);
+    EXPECT_EQ(model().Connections().name(0), "dora");
+    // The one left is still served on his connection.
+    link->SendPeerLine("dora", "ping", QString());
+    EXPECT_EQ(peers["dora"]->readLine(), line("ping", "bob", "bob@example.com"));
 }
 
 TEST_F(PeerLinkTest, AUserWhoIsAwayTellsAnAcceptedCallerAtOnce)
@@ -212,27 +239,100 @@ TEST_F(PeerLinkTest, WithoutARequestDialogAStrangerWaitsUnanswered)
 
 // --- the server ---
 
-TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAtATime)
+TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAndOneAddressHoldsFewOfThem)
 {
     EXPECT_EQ(server.maxConnections(), PeerLinkMaxConnections);
     EXPECT_EQ(server.bufferSize(), PeerLinkBufferSize);
+    // Silent callers from one address: eight wait for their hello, the rest are closed at once.
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < PeerLinkMaxConnections; ++i)
-        peers.push_back(std::make_unique<RawPeer>(port()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() == PeerLinkMaxConnections; }, 5000));
+    for (int i = 0; i < PeerWaitingPerAddress + 4; ++i)
+        peers.push_back(std::make_unique<RawPeer>(port(), QHostAddress("127.0.0.2")));
+    for (int i = PeerWaitingPerAddress; i < int(peers.size()); ++i)
+        EXPECT_TRUE(peers[i]->waitForDisconnect()) << i;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        EXPECT_TRUE(peers[i]->isConnected()) << i;
 
-    RawPeer extra(port());
-    EXPECT_TRUE(extra.waitForDisconnect());
-    // The hundred are still served.
-    peers.back()->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(peers.back()->readLine(), RefusedUnknown);
-
-    // One goes, and the next caller takes its place.
-    peers.front()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() < PeerLinkMaxConnections; }, 5000));
-    RawPeer next(port());
+    // Other addresses are not held up, and a waiting caller who is accepted makes room for
+    // the next one from his address.
+    addContact("ann");
+    auto other = hello("ann");
+    EXPECT_EQ(other->readLine(), Accepted);
+    peers.front()->send(line("inf", "Unknown", "", "bob"));
+    EXPECT_EQ(peers.front()->readLine(), RefusedUnknown); // answered, but still waiting
+    RawPeer refused(port(), QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(refused.waitForDisconnect());
+    peers.front()->send(line("inf", "ann", "", "bob"));
+    EXPECT_EQ(peers.front()->readLine(), Accepted);
+    RawPeer next(port(), QHostAddress("127.0.0.2"));
     next.send(line("inf", "Unknown", "", "bob"));
     EXPECT_EQ(next.readLine(), RefusedUnknown);
+}
+
+TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
+{
+    server.setMaxConnections(5);
+    addContact("ann");
+    addContact("carl");
+    auto ann = online("ann");
+    // Three waiting callers from three addresses, then carl: the place is full.
+    std::vector<std::unique_ptr<RawPeer>> waiting;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        waiting.push_back(std::make_unique<RawPeer>(port(), from));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == int(waiting.size()) + 1; }, 5000));
+    }
+    auto carl = online("carl");
+
+    struct Step {
+        const char* from;
+        int replaced; // index into waiting of the caller who makes room
+    };
+    for (const Step& step : {Step{"127.0.0.5", 0}, Step{"127.0.0.6", 1}}) {
+        waiting.push_back(std::make_unique<RawPeer>(port(), step.from));
+        EXPECT_TRUE(waiting[step.replaced]->waitForDisconnect()) << step.from;
+        waiting.back()->send(line("inf", "Unknown", "", "bob"));
+        EXPECT_EQ(waiting.back()->readLine(), RefusedUnknown) << step.from;
+    }
+    EXPECT_TRUE(waiting[2]->isConnected());
+    // The buddies with accepted hellos are never the ones replaced.
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    EXPECT_TRUE(model().IsBuddyOnline("carl"));
+    EXPECT_TRUE(ann->silentFor(20) && ann->isConnected());
+    EXPECT_TRUE(carl->isConnected());
+
+    // With nobody waiting, a caller past the limit is refused.
+    waiting[2]->send(line("inf", "ann", "", "bob"));
+    waiting[3]->send(line("inf", "carl", "", "bob"));
+    waiting[4]->send(line("inf", "ann", "", "bob"));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(waiting[i]->readLine(), Accepted) << i;
+    RawPeer extra(port(), QHostAddress("127.0.0.7"));
+    EXPECT_TRUE(extra.waitForDisconnect());
+}
+
+TEST_F(PeerLinkTest, ACallerWithoutAnAcceptedHelloIsClosedAfterTheTimeOut)
+{
+    link->setHelloTimeoutMs(300);
+    addContact("ann");
+    auto silent = std::make_unique<RawPeer>(port());
+    auto refused = hello("Unknown");
+    EXPECT_EQ(refused->readLine(), RefusedUnknown);
+    auto buddyPeer = hello("ann");
+    EXPECT_EQ(buddyPeer->readLine(), Accepted);
+    auto stranger = hello("zed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->IsRequestPending("zed"); }, 5000));
+
+    EXPECT_TRUE(silent->waitForDisconnect(3000));
+    EXPECT_TRUE(refused->waitForDisconnect(3000));
+    // The accepted buddy stays, and so does the stranger while the user decides...
+    EXPECT_TRUE(buddyPeer->silentFor(700));
+    EXPECT_TRUE(buddyPeer->isConnected());
+    EXPECT_TRUE(stranger->isConnected());
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    // ...and goes once the user has turned him down.
+    link->RejectAddBuddyRequest(events.requests.first());
+    link->EndAddBuddyRequest("zed");
+    EXPECT_EQ(stranger->readLine(), line("decline", "bob"));
+    EXPECT_TRUE(stranger->waitForDisconnect(3000));
 }
 
 TEST_F(PeerLinkTest, ALineLongerThanTheBufferClosesItsConnection)
@@ -567,6 +667,46 @@ TEST_F(PeerLinkTest, ARejectedFileOfferIsReported)
     peer->send(line("rejected", "ann", "file"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.pending() == 0; }, 5000));
     EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+TEST_F(PeerLinkTest, ABuddyHasAtMostOneOfHisBoxesOnScreen)
+{
+    // Two buddies, each on three connections of his own, each sending five rejections while
+    // nobody closes the boxes for a while.
+    const QStringList names = {"ann", "carl"};
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const QString& name : names) {
+        addContact(name);
+        for (int i = 0; i < 3; ++i)
+            peers.push_back(online(name));
+    }
+    const QRegularExpression rejection("^copy .rejected,([a-z]+),");
+    const auto copies = [&] { return int(events.events.filter(rejection).size()); };
+    bool held = true;
+    QTimer::singleShot(1500, [&] { held = false; });
+    QHash<QString, int> onScreen;
+    QHash<QString, int> mostOnScreen;
+    int shownWhileHeld = 0;
+    const platform::BoxResponder previous = platform::SetBoxResponder([&](const platform::BoxRequest& box) {
+        EXPECT_EQ(box.text, QString::fromLatin1(FileRejectedText));
+        // The line copied last is the one that raised the box.
+        const QString sender = rejection.match(events.events.filter(rejection).last()).captured(1);
+        mostOnScreen[sender] = std::max(mostOnScreen[sender], ++onScreen[sender]);
+        if (held)
+            ++shownWhileHeld;
+        // Modal: the event loop runs on while the box is up.
+        QTest::qWaitFor([&] { return !held; }, 5000);
+        --onScreen[sender];
+        return platform::BoxResult::Ok;
+    });
+    for (int round = 0; round < 5; ++round)
+        for (size_t i = 0; i < peers.size(); ++i)
+            peers[i]->send(line("rejected", names[int(i / 3)], "file"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copies() == int(peers.size()) * 5; }, 8000));
+    platform::SetBoxResponder(previous);
+    EXPECT_EQ(shownWhileHeld, 2);
+    EXPECT_EQ(mostOnScreen.value("ann"), 1);
+    EXPECT_EQ(mostOnScreen.value("carl"), 1);
 }
 
 // --- sending ---
