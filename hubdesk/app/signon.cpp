@@ -4,6 +4,7 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "guide/guidewiring.h"
+#include "news/newswiring.h"
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
@@ -481,8 +482,9 @@ void TSignon::StartSession()
     ResetSession(mainWindow);
     LoadClientSettings();
 
-    // Extension points, in this order: read the plug-in catalogue and start the plug-ins
-    // marked autostart; create the ticker.
+    // Extension point: read the plug-in catalogue and start the plug-ins marked autostart.
+    // Then the news hooks.
+    CreateNewsAndTicker(mainWindow);
 
     // The buddies of the user now signed on, from his contact files into a fresh list (which
     // marks every one offline), and the view painted with them.

@@ -5,6 +5,7 @@
 
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
+#include "news/news.h"
 
 #include "session/login.h"
 #include "session/sessionstate.h"
@@ -237,7 +238,8 @@ void TForm1::WireHeartbeat()
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
     // Extension point (mail check): startMailCheck.
     // Extension point (reminders): checkReminders.
-    // Extension point (news): newsUpdateDue and startAutoNewsUpdate.
+    hooks.newsUpdateDue = [] { return NewsUpdateDue(); };
+    hooks.startAutoNewsUpdate = [] { StartAutoNewsUpdate(); };
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 }

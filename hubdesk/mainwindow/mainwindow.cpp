@@ -10,6 +10,7 @@
 #include "buddies/presence.h"
 
 #include "guide/guidewiring.h"
+#include "news/news.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -410,7 +411,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    // Extension point (news): the old-news file is trimmed here.
+    TrimOldNewsFile();
     LoadSkin();
     QCoreApplication::processEvents();
     // traywatch goes offline and checks the connection again; its answer (code 1) is what
@@ -1042,7 +1043,8 @@ void TForm1::CloseSession()
 
     // Told to stop, none waited for.
     StopLoginJob();
-    // Extension points (news, mail check): a running news job and mail check are told to stop.
+    StopNewsUpdate();
+    // Extension point (mail check): a running mail check is told to stop.
 
     // Extension points (away message, ticker): the away-message dialog is closed and freed and
     // the ticker disposed.

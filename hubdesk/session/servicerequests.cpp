@@ -45,10 +45,16 @@ QString PercentEncode(const QString& text)
 
 bool DownloadToFileEncoded(const QString& url, const QString& file, const std::atomic<bool>* stop)
 {
-    // A file of the same name in another case is the same file, as on Windows.
-    const QString target = orvik::FindIgnoringCase(file);
     platform::HttpOptions options;
     options.stop = stop;
+    return DownloadToFileEncoded(url, file, options);
+}
+
+bool DownloadToFileEncoded(const QString& url, const QString& file,
+                           const platform::HttpOptions& options)
+{
+    // A file of the same name in another case is the same file, as on Windows.
+    const QString target = orvik::FindIgnoringCase(file);
     // DownloadToFile deletes the target first and writes it only for a whole, good answer.
     return platform::DownloadToFile(PercentEncode(url), target, options).ok;
 }

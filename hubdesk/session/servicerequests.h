@@ -1,6 +1,7 @@
 #pragma once
 // The three routines every request to the service's web servers goes through: the URL
 // encoding, the GET into a file, and opening a URL in the user's browser.
+#include "httpget.h"
 #include "shellopen.h"
 #include "workerjob.h"
 
@@ -19,6 +20,9 @@ QString PercentEncode(const QString& text);
 // ends the download early. True when the server's answer was written.
 bool DownloadToFileEncoded(const QString& url, const QString& file,
                            const std::atomic<bool>* stop = nullptr);
+// The same with the download's own bounds (time, progress that may stop it, stop flag).
+bool DownloadToFileEncoded(const QString& url, const QString& file,
+                           const platform::HttpOptions& options);
 
 // Opens url in the user's browser through a TNavigate job. withCredentials replaces the
 // tokens "<user>" and "<pass>" (in any case) by the login name and the scrambled password:
