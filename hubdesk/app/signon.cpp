@@ -5,6 +5,7 @@
 #include "buddies/peerlink.h"
 #include "guide/guidewiring.h"
 #include "news/newswiring.h"
+#include "news/ticker.h"
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
@@ -483,7 +484,7 @@ void TSignon::StartSession()
     LoadClientSettings();
 
     // Extension point: read the plug-in catalogue and start the plug-ins marked autostart.
-    // Then the news hooks.
+    // Then the news hooks and the ticker.
     CreateNewsAndTicker(mainWindow);
 
     // The buddies of the user now signed on, from his contact files into a fresh list (which
@@ -493,7 +494,7 @@ void TSignon::StartSession()
 
     // The Guide tree: its categories, then the reminders and the news sources.
     BuildGuide();
-    // Extension point (ticker): fill the ticker.
+    ReloadTicker();
 
     // Showing it loads the skin and asks traywatch to check the connection.
     mainWindow->show();

@@ -11,6 +11,7 @@
 
 #include "guide/guidewiring.h"
 #include "news/news.h"
+#include "news/ticker.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -359,8 +360,8 @@ void TForm1::WireSkinButtons()
             return BuddyImage.height();
         };
         targets.BuddyViewHeight = [this] { return frCanvas1->height(); };
-        // Extension point (ticker): one step of the ticker upwards (-1) or downwards (+1).
-        targets.TickerStep = [](int) {};
+        // One step of the ticker upwards (-1) or downwards (+1).
+        targets.TickerStep = [](int direction) { TickerStep(direction); };
         return targets;
     };
     SkinButtons.SetPressAction(QStringLiteral("button.scrollup"),
@@ -1046,8 +1047,8 @@ void TForm1::CloseSession()
     StopNewsUpdate();
     // Extension point (mail check): a running mail check is told to stop.
 
-    // Extension points (away message, ticker): the away-message dialog is closed and freed and
-    // the ticker disposed.
+    // Extension point (away message): the away-message dialog is closed and freed.
+    DisposeTicker();
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
     if (Link)
         Link->FreeBuddies();

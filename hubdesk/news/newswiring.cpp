@@ -1,6 +1,7 @@
 #include "newswiring.h"
 
 #include "news.h"
+#include "ticker.h"
 
 #include "buddies/peerlink.h"
 #include "guide/guide.h"
@@ -24,10 +25,12 @@ void CreateNewsAndTicker(TForm1* mainWindow)
         if (Form5)
             Form5->SetNewsSources(names);
     };
+    hooks.ReloadTicker = [] { ReloadTicker(); };
     hooks.NotifyLocalListeners = [](const QString& line) { NotifyLocalListeners(line); };
     // The alert window in news mode (ShowNewsAlert) is its own capability's to set.
     if (Form5)
         Form5->hooks().LoadNewsSources = [] { LoadNewsSources(); };
+    CreateTicker(mainWindow->PaintBox1);
 }
 
 } // namespace hubdesk

@@ -1,11 +1,11 @@
 #pragma once
-// How the sign-on reaches the news: one call.
+// How the sign-on reaches the news and the ticker: one call.
 namespace hubdesk {
 
 class TForm1;
 
 // At sign-on, once the Guide exists: the news hooks to the main window, the Guide and the
-// local listeners, and the Guide's news sources.
+// local listeners, the Guide's news sources, and the ticker on the main window's paint box.
 void CreateNewsAndTicker(TForm1* mainWindow);
 
 } // namespace hubdesk

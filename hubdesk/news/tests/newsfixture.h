@@ -4,6 +4,7 @@
 #include "../../session/tests/sessionfakes.h"
 
 #include "news/news.h"
+#include "news/ticker.h"
 #include "printers.h"
 #include "suitedirs.h"
 
