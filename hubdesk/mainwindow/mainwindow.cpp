@@ -11,6 +11,7 @@
 
 #include "guide/guidewiring.h"
 #include "news/news.h"
+#include "news/searchbar.h"
 #include "news/ticker.h"
 
 #include "session/connection.h"
@@ -386,9 +387,7 @@ void TForm1::WireSkinButtons()
         // Extension point (online mail and portal menu): ShowPortalMenu.
     });
     release("button.onsite", [this](Qt::MouseButton) { OnsiteClick(); });
-    release("button.find", [](Qt::MouseButton) {
-        // Extension point (search bar): the search bar.
-    });
+    release("button.find", [this](Qt::MouseButton) { ToggleSearchBar(this, filter->text()); });
     release("button.check", [](Qt::MouseButton) {
         // Extension points (eNotes, mail check): FetchENotes, then StartMailCheck (manual).
     });
@@ -1049,6 +1048,7 @@ void TForm1::CloseSession()
 
     // Extension point (away message): the away-message dialog is closed and freed.
     DisposeTicker();
+    CloseSearchBar();
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
     if (Link)
         Link->FreeBuddies();

@@ -1,5 +1,5 @@
 #pragma once
-// How the sign-on reaches the news and the ticker: one call.
+// How the sign-on reaches the news, the ticker and the search bar: one call each.
 namespace hubdesk {
 
 class TForm1;
