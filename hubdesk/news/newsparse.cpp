@@ -87,7 +87,10 @@ NewsPage ParseNewsPage(const QByteArray& page, const QString& prefix, const QStr
             url = url.left(blank > 0 ? blank - 1 : 0);
         url.remove(u'"');
         const qsizetype close = line.indexOf(closing);
-        const QString headline = close >= 0 ? line.left(close) : QString();
+        QString headline = close >= 0 ? line.left(close) : QString();
+        // The mark separates headline and URL in News.ini: one in the headline would move the
+        // split.
+        headline.replace(Mark, u' ');
 
         if (headline.isEmpty() || headline.contains(image) || headline.contains(font)
             || filter.isEmpty() || !url.contains(filter))

@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An unquoted URL followed by an attribute loses one more character.
         PageCase{"UnquotedWithAttribute", "<a href=story.htm target=x>T</a>\n", "", "story",
                  {Value("T", "story.ht")}},
+        // The mark between headline and URL cannot come from the page's headline.
+        PageCase{"MarkInHeadline", "<a href=\"s\xb6x\">A\xb6" "B</a>\n", "", "s",
+                 {Value("A B", QStringLiteral("s\u00b6x"))}},
         PageCase{"NoClosingTag", "<a href=\"story.htm\">Text\n", "", "story", {}},
         PageCase{"BytesAbove127", "<a href=\"story.htm\">Caf\xe9 \x80</a>\n", "", "story",
                  {Value(QStringLiteral("Caf\u00e9 \u20ac"), "story.htm")}}),
