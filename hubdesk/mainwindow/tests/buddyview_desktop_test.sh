@@ -14,6 +14,7 @@
 # needs is missing.
 set -euo pipefail
 label="buddy view"
+shot_name="buddyview"
 # shellcheck source=../../../tests/desktop_lib.sh
 . "$(dirname "$0")/../../../tests/desktop_lib.sh"
 
@@ -23,14 +24,6 @@ service_file=$3
 skins=$4
 shots=${5:-}
 
-fail() {
-  echo "buddy view: FAILED: $*" >&2
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
-
 require_tools Xvfb xdotool xwininfo import od unshare ip timeout
 isolate_network
 
@@ -38,19 +31,8 @@ isolate_network
 make_work
 
 # --- a program folder, a Windows folder, ann and her contact files ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$skins/active" "$prog/skins/active"
 service_port=18480
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+make_user_folders $service_port
 contact() { printf '[Friend]\r\nUserID=%s\r\nemail=%s@example.com\r\n%b' "$1" "$1" "${2:-}" >"$friends/$1.cnt"; }
 contact bob
 contact carol

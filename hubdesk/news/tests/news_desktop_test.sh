@@ -19,15 +19,6 @@ skins=$4
 content=$5
 shots=${6:-}
 
-fail() {
-  echo "news: FAILED: $*" >&2
-  [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/news-failed.png" 2>/dev/null || true; }
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
-
 require_tools Xvfb xdotool xwininfo import md5sum unshare ip timeout getconf
 isolate_network
 
@@ -35,20 +26,9 @@ isolate_network
 make_work
 
 # --- a program folder with headlines and sponsor pictures, a Windows folder, ann ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-mkdir -p "$prog/skins" "$prog/ads" "$prog/engines" "$friends/messages" "$friends/tasks" "$friends/mail" \
-  "$work/runtime" "$work/xdg" "$work/data" "$work/bin"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$skins/active" "$prog/skins/active"
 service_port=18481
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+make_user_folders $service_port
+mkdir -p "$prog/ads" "$prog/engines"
 : >"$prog/News.ini"
 for source in World Technology Sports; do
   printf '[%s]\r\n' "$source" >>"$prog/News.ini"

@@ -25,6 +25,14 @@ protected:
     }
     QStringList oldNews() const { return ReadTextLines(dirs.programFile("OldNews.tmp")); }
     // The job frees itself once its end has been handled.
+    // The stand-in's Sports page as the only source, "chess" the keyword.
+    QString serveSports(const ServiceProcess& service) const
+    {
+        const QString base = "http://" + service.hostPort() + "/news/";
+        writeNewsInf({{"Sports", base + "sports.htm", base}});
+        dirs.writeProgramFile("keywords.txt", "chess\r\n");
+        return base;
+    }
     static bool waitForJobGone(int ms = 20000)
     {
         QElapsedTimer t;
@@ -101,9 +109,7 @@ TEST_F(NewsUpdate, AlertsOffAddNothing)
     NewsAlertsOn = false;
     ServiceProcess service;
     ASSERT_TRUE(service.start());
-    const QString base = "http://" + service.hostPort() + "/news/";
-    writeNewsInf({{"Sports", base + "sports.htm", base}});
-    dirs.writeProgramFile("keywords.txt", "chess\r\n");
+    serveSports(service);
     dirs.writeProgramFile("OldNews.tmp", "Something old\r\n");
 
     ASSERT_TRUE(runUpdate());
@@ -117,9 +123,7 @@ TEST_F(NewsUpdate, WithoutTheMainWindowNoAlertWindowAndNoTicker)
     mainWindowExists = false;
     ServiceProcess service;
     ASSERT_TRUE(service.start());
-    const QString base = "http://" + service.hostPort() + "/news/";
-    writeNewsInf({{"Sports", base + "sports.htm", base}});
-    dirs.writeProgramFile("keywords.txt", "chess\r\n");
+    serveSports(service);
 
     ASSERT_TRUE(runUpdate());
     EXPECT_TRUE(alertWindows.isEmpty());
