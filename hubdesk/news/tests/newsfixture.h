@@ -56,6 +56,11 @@ protected:
 
     void TearDown() override
     {
+        // Every browser opener of the test has ended before the next one counts its own.
+        QElapsedTimer openers;
+        openers.start();
+        while (NavigateCount != 0 && openers.elapsed() < 5000)
+            QTest::qWait(10);
         NewsExtensions() = NewsHooks();
         SetForm1View(nullptr);
     }
