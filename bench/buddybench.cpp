@@ -10,6 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
+#include "benchenv.h"
 #include "folders.h"
 
 #include <QApplication>
@@ -188,11 +189,7 @@ int main(int argc, char** argv)
             rest.push_back(argv[i]);
     }
     int restCount = int(rest.size());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    qputenv("ORVIK_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    BenchEnvironment environment;
     QApplication app(argc, argv);
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))

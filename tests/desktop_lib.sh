@@ -64,17 +64,8 @@ hidden() { [ -z "$(find_window "$1")" ]; }
 # service account with the password pw.
 #   lay_out_ann HUBDESK TRAYWATCH SERVICE SKINS PORT [EXTRA]
 lay_out_ann() {
-  prog=$work/program
-  win=$work/windows
-  friends="$win/my friends/ann"
-  mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
-  chmod 700 "$work/runtime" "$work/xdg"
-  cp "$1" "$prog/hubdesk"
-  cp "$2" "$prog/traywatch"
-  cp -R "$4/active" "$prog/skins/active"
-  printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$5" "$5" >"$prog/servers.ini"
-  printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n%b' "$prog" "${6:-}" >"$win/hubdesk.ini"
-  printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+  hubdesk_file=$1 traywatch_file=$2 skins=$4 make_user_folders "$5"
+  printf '%b' "${6:-}" >>"$win/hubdesk.ini"
   "$3" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
   export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
   export QT_QPA_PLATFORM=xcb
@@ -112,6 +103,40 @@ start_display() {
   DISPLAY=:$(tr -d '\n' <"$work/display")
   export DISPLAY
   wait_until "$seconds" xwininfo -root || fail "the virtual display does not answer"
+}
+
+# The test's end when something went wrong: what, a screenshot "<shot_name or label>-failed.png"
+# in the folder `shots` when one is given, and the last lines of the programs' logs.
+fail() {
+  echo "$label: FAILED: $*" >&2
+  [ -z "${shots:-}" ] ||
+    { mkdir -p "$shots" && import -window root "$shots/${shot_name:-$label}-failed.png" 2>/dev/null || true; }
+  for log in hubdesk service inside; do
+    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
+  done
+  exit 1
+}
+
+# The folders of a signed-on user ann without a saved password: a program folder (`prog`) with
+# hubdesk, traywatch (from `hubdesk_file`, `traywatch_file`) and the default skin (from
+# `skins`), whose servers.ini names the stand-in service on 127.0.0.1:PORT; a Windows folder
+# (`win`) with her folder (`friends`); private runtime folders, a data folder for the service
+# and a bin folder in the work folder.
+make_user_folders() {
+  local port=$1
+  prog=$work/program
+  win=$work/windows
+  friends="$win/my friends/ann"
+  mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" \
+    "$work/data" "$work/bin"
+  chmod 700 "$work/runtime" "$work/xdg"
+  cp "$hubdesk_file" "$prog/hubdesk"
+  cp "$traywatch_file" "$prog/traywatch"
+  cp -R "$skins/active" "$prog/skins/active"
+  printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$port" "$port" \
+    >"$prog/servers.ini"
+  printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
+  printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
 }
 
 # Signs on in the sign-on window with the password and waits for the main window (`main`).

@@ -180,6 +180,27 @@ TEST_F(InstallSuite, LaysDownTheGuideCategoriesWhereThereAreNone)
     EXPECT_EQ(read(program() + "/Channels.ini"), "[ CATEGORIES ]\r\n");
 }
 
+TEST_F(InstallSuite, LaysDownTheNewsSourcesAndTheEnginesFolderWhereThereAreNone)
+{
+    QByteArray expected;
+    for (const char* source : {"World News:world.htm", "Technology:tech.htm", "Sports:sports.htm"}) {
+        const QByteArray name = QByteArray(source).split(':').first();
+        const QByteArray page = QByteArray(source).split(':').last();
+        expected += "[" + name + "]\r\ncaption=" + name + "\r\nget=1\r\nsrc=http://127.0.0.1:8481/news/" + page
+                    + "\r\nprefix=http://127.0.0.1:8481/news/\r\nfilter=stories/\r\n";
+    }
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    EXPECT_EQ(read(program() + "/News.inf"), expected);
+    EXPECT_TRUE(QFileInfo(program() + "/engines").isDir());
+
+    // The user's own sources (a source switched off, in a file named in another case) stay.
+    QFile::remove(program() + "/News.inf");
+    write(program() + "/news.INF", "[World News]\r\nget=0\r\n");
+    ASSERT_EQ(install("127.0.0.1:9000"), 0);
+    EXPECT_EQ(read(program() + "/news.INF"), "[World News]\r\nget=0\r\n");
+    EXPECT_FALSE(QFileInfo::exists(program() + "/News.inf"));
+}
+
 TEST_F(InstallSuite, RefusesIncompleteOrMalformedArguments)
 {
     const QList<QStringList> cases = {

@@ -4,6 +4,8 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "guide/guidewiring.h"
+#include "news/newswiring.h"
+#include "news/ticker.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/plugincatalogue.h"
 #include "session/sessionstate.h"
@@ -484,7 +486,8 @@ void TSignon::StartSession()
 
     // The plug-in catalogue: its items in the buddy menu, the plug-ins marked autostart started.
     LoadPlugins(mainWindow->PopupMenu2);
-    // Extension point: create the ticker.
+    // Then the news hooks and the ticker.
+    CreateNewsAndTicker(mainWindow);
 
     // The buddies of the user now signed on, from his contact files into a fresh list (which
     // marks every one offline), and the view painted with them.
@@ -493,7 +496,7 @@ void TSignon::StartSession()
 
     // The Guide tree: its categories, then the reminders and the news sources.
     BuildGuide();
-    // Extension point (ticker): fill the ticker.
+    ReloadTicker();
 
     // Showing it loads the skin and asks traywatch to check the connection.
     mainWindow->show();

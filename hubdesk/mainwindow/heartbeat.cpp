@@ -5,6 +5,7 @@
 
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
+#include "news/news.h"
 
 #include "services/mailcheck.h"
 
@@ -239,7 +240,8 @@ void TForm1::WireHeartbeat()
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
     hooks.startMailCheck = [](bool manual) { StartMailCheck(manual); };
     // Extension point (reminders): checkReminders.
-    // Extension point (news): newsUpdateDue and startAutoNewsUpdate.
+    hooks.newsUpdateDue = [] { return NewsUpdateDue(); };
+    hooks.startAutoNewsUpdate = [] { StartAutoNewsUpdate(); };
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 }

@@ -20,6 +20,9 @@
 #include "services/mailhooks.h"
 #include "services/onlinemail.h"
 #include "services/portalmenu.h"
+#include "news/news.h"
+#include "news/searchbar.h"
+#include "news/ticker.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -388,8 +391,8 @@ void TForm1::WireSkinButtons()
             return BuddyImage.height();
         };
         targets.BuddyViewHeight = [this] { return frCanvas1->height(); };
-        // Extension point (ticker): one step of the ticker upwards (-1) or downwards (+1).
-        targets.TickerStep = [](int) {};
+        // One step of the ticker upwards (-1) or downwards (+1).
+        targets.TickerStep = [](int direction) { TickerStep(direction); };
         return targets;
     };
     SkinButtons.SetPressAction(QStringLiteral("button.scrollup"),
@@ -411,9 +414,7 @@ void TForm1::WireSkinButtons()
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
     release("button.portal", [this](Qt::MouseButton) { ShowPortalMenu(this); });
     release("button.onsite", [this](Qt::MouseButton) { OnsiteClick(); });
-    release("button.find", [](Qt::MouseButton) {
-        // Extension point (search bar): the search bar.
-    });
+    release("button.find", [this](Qt::MouseButton) { ToggleSearchBar(this, filter->text()); });
     release("button.check", [](Qt::MouseButton) {
         if (MailHooks().FetchENotes)
             MailHooks().FetchENotes();
@@ -439,7 +440,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    // Extension point (news): the old-news file is trimmed here.
+    TrimOldNewsFile();
     LoadSkin();
     QCoreApplication::processEvents();
     // traywatch goes offline and checks the connection again; its answer (code 1) is what
@@ -1074,10 +1075,11 @@ void TForm1::CloseSession()
     // Told to stop, none waited for.
     StopLoginJob();
     StopMailCheck();
-    // Extension point (news): a running news job is told to stop.
+    StopNewsUpdate();
 
-    // Extension points (away message, ticker): the away-message dialog is closed and freed and
-    // the ticker disposed.
+    // Extension point (away message): the away-message dialog is closed and freed.
+    DisposeTicker();
+    CloseSearchBar();
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
     if (Link)
         Link->FreeBuddies();

@@ -14,6 +14,7 @@
 # needs is missing.
 set -euo pipefail
 label="buddy view"
+shot_name="buddyview"
 # shellcheck source=../../../tests/desktop_lib.sh
 . "$(dirname "$0")/../../../tests/desktop_lib.sh"
 
@@ -22,14 +23,6 @@ traywatch_file=$2
 service_file=$3
 skins=$4
 shots=${5:-}
-
-fail() {
-  echo "buddy view: FAILED: $*" >&2
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
 
 require_tools Xvfb xdotool xwininfo import od unshare ip timeout
 isolate_network
