@@ -18,20 +18,9 @@
 using namespace chess;
 using chesstest::LoadFen;
 using chesstest::Sq;
+using chesstest::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 const QString Initial = QString::fromLatin1(InitialPlacement);
 

@@ -1,4 +1,5 @@
 #include "boardview.h"
+#include "chesstestutil.h"
 #include "entry.h"
 #include "unit1.h"
 
@@ -24,28 +25,13 @@
 #include <memory>
 
 using namespace chess;
+using chesstest::Sq;
+using chesstest::WaitFor;
 using platform::BoxButtons;
 using platform::BoxKind;
 using platform::BoxResult;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-Square Sq(const char* name)
-{
-    return SquareFromName(name);
-}
 
 const QString Initial = QString::fromLatin1(InitialPlacement);
 
