@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -128,6 +129,13 @@ TEST_F(InstallSuite, LaysOutTheProgramFolderAndTheSettings)
         const QString folder = plugins.readString("Table", "orvikchess");
         EXPECT_TRUE(QFileInfo(folder + "/chess").isExecutable());
         EXPECT_EQ(orvik::IniFile(folder + "/plugin.inf").readString("Orvik.Plugin", "PIDKey"), "orvikchess");
+        // The plug-in's own picture, as the catalogue shows it.
+        QFile icon(folder + "/icon.bmp");
+        ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+        QFile source(ORVIK_TEST_SOURCE_DIR "/assets/chess/icon.bmp");
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(icon.readAll(), source.readAll());
+        EXPECT_FALSE(QImage(folder + "/icon.bmp").isNull());
     }
 }
 

@@ -1,4 +1,4 @@
-// Makes the client's default sounds and sign-on pictures. The output is committed; run
+// Makes the client's default sounds and sign-on pictures, and the chess piece set. The output is committed; run
 // assets/generate-media to make it again. Everything is synthesised or drawn here, so the files
 // come out the same on every run with the same fonts.
 #include <QDir>
@@ -371,6 +371,178 @@ QImage NoteTitle(bool link)
     return image;
 }
 
+// --- chess pieces: one 40 x 40 cell per piece, drawn in a 40-unit box ---
+
+// The piece's outline; details are drawn on top by DrawPieceDetails.
+QPainterPath PieceOutline(char kind)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    auto base = [&](double y, double half) { path.addRoundedRect(QRectF(20 - half, y, 2 * half, 35 - y), 1.5, 1.5); };
+    switch (kind) {
+    case 'P':
+        path.addEllipse(QPointF(20, 12.5), 5, 5);
+        path.moveTo(16.5, 17);
+        path.lineTo(23.5, 17);
+        path.lineTo(26, 30);
+        path.lineTo(14, 30);
+        path.closeSubpath();
+        base(29.5, 9);
+        break;
+    case 'N':
+        path.moveTo(12, 31);
+        path.cubicTo(11, 24, 16, 21, 18, 18);
+        path.lineTo(11, 22);
+        path.lineTo(8, 19.5);
+        path.cubicTo(9, 14, 14, 8, 19, 6.5);
+        path.lineTo(20, 3.5);
+        path.lineTo(22.5, 6);
+        path.cubicTo(29, 7, 32, 15, 31, 31);
+        path.closeSubpath();
+        base(29.5, 11);
+        break;
+    case 'B':
+        path.addEllipse(QPointF(20, 5.5), 2.5, 2.5);
+        path.moveTo(20, 7.5);
+        path.cubicTo(27, 12, 28, 19, 24.5, 24);
+        path.lineTo(26, 29.5);
+        path.lineTo(14, 29.5);
+        path.lineTo(15.5, 24);
+        path.cubicTo(12, 19, 13, 12, 20, 7.5);
+        path.closeSubpath();
+        base(29.5, 10);
+        break;
+    case 'R':
+        for (const double x : {10.0, 17.5, 25.0})
+            path.addRect(QRectF(x, 7, 5, 5));
+        path.addRect(QRectF(10, 11, 20, 4));
+        path.addRect(QRectF(13, 14.5, 14, 15.5));
+        base(29.5, 11);
+        break;
+    case 'Q': {
+        const double tips[5][2] = {{8, 11}, {13.5, 8}, {20, 6.5}, {26.5, 8}, {32, 11}};
+        for (const auto& t : tips)
+            path.addEllipse(QPointF(t[0], t[1]), 2.3, 2.3);
+        path.moveTo(8, 11);
+        path.lineTo(14, 20);
+        path.lineTo(13.5, 8);
+        path.lineTo(17.5, 19);
+        path.lineTo(20, 6.5);
+        path.lineTo(22.5, 19);
+        path.lineTo(26.5, 8);
+        path.lineTo(26, 20);
+        path.lineTo(32, 11);
+        path.lineTo(28, 29.5);
+        path.lineTo(12, 29.5);
+        path.closeSubpath();
+        base(29.5, 11);
+        break;
+    }
+    case 'K':
+        path.addRect(QRectF(18.8, 2.5, 2.4, 8));
+        path.addRect(QRectF(16.5, 4.5, 7, 2.4));
+        path.moveTo(20, 11);
+        path.cubicTo(24, 9, 33, 10, 31, 18);
+        path.lineTo(27.5, 29.5);
+        path.lineTo(12.5, 29.5);
+        path.lineTo(9, 18);
+        path.cubicTo(7, 10, 16, 9, 20, 11);
+        path.closeSubpath();
+        base(29.5, 11);
+        break;
+    default:
+        break;
+    }
+    return path.simplified();
+}
+
+// Lines inside the outline that tell the pieces apart at a glance.
+void DrawPieceDetails(QPainter& p, char kind)
+{
+    switch (kind) {
+    case 'N':
+        p.drawEllipse(QPointF(21.5, 11.5), 1.2, 1.2);
+        p.drawLine(QPointF(25, 12), QPointF(28, 24));
+        break;
+    case 'B':
+        p.drawLine(QPointF(20, 13), QPointF(20, 20));
+        p.drawLine(QPointF(16.5, 16.5), QPointF(23.5, 16.5));
+        p.drawLine(QPointF(15.5, 24), QPointF(24.5, 24));
+        break;
+    case 'R':
+        p.drawLine(QPointF(13, 15), QPointF(27, 15));
+        p.drawLine(QPointF(13, 29.5), QPointF(27, 29.5));
+        break;
+    case 'Q':
+    case 'K':
+        p.drawLine(QPointF(12.5, 24.5), QPointF(27.5, 24.5));
+        p.drawLine(QPointF(12, 29.5), QPointF(28, 29.5));
+        break;
+    default:
+        p.drawLine(QPointF(13, 29.5), QPointF(27, 29.5));
+        break;
+    }
+}
+
+// One piece, antialiased, on a transparent 40 x 40 image.
+QImage PieceCell(char kind, bool white)
+{
+    QImage cell(40, 40, QImage::Format_ARGB32);
+    cell.fill(Qt::transparent);
+    QPainter p(&cell);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(white ? QColor(250, 248, 236) : QColor(36, 32, 30));
+    p.drawPath(PieceOutline(kind));
+    p.setPen(QPen(white ? QColor(0, 0, 0) : QColor(214, 208, 196), 1.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    DrawPieceDetails(p, kind);
+    p.end();
+    return cell;
+}
+
+// The piece set: 6 columns (pawn, knight, bishop, rook, queen, king) by 4 rows of 40 x 40
+// cells: white pieces, their masks, black pieces, their masks. A mask is black where the
+// piece is and white where the square shows through; 256 colours.
+QImage PieceSet()
+{
+    QImage set(240, 160, QImage::Format_RGB32);
+    set.fill(Qt::white);
+    const char kinds[] = "PNBRQK";
+    for (int colour = 0; colour < 2; ++colour) {
+        for (int column = 0; column < 6; ++column) {
+            const QImage cell = PieceCell(kinds[column], colour == 0);
+            const int x0 = column * 40, y0 = colour * 80;
+            for (int y = 0; y < 40; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const QRgb px = cell.pixel(x, y);
+                    const bool solid = qAlpha(px) >= 128;
+                    // Edge pixels keep their own colour, unblended, so the piece has no halo.
+                    const QColor c = QColor::fromRgba(px);
+                    set.setPixel(x0 + x, y0 + y, solid ? qRgb(c.red(), c.green(), c.blue()) : qRgb(255, 255, 255));
+                    set.setPixel(x0 + x, y0 + 40 + y, solid ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+                }
+            }
+        }
+    }
+    return set.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+// The chess plug-in's icon: a white knight on a light and a dark square.
+QImage ChessIcon()
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, 32, 32, QColor(192, 192, 192));
+    p.fillRect(16, 0, 16, 16, QColor(128, 128, 128));
+    p.fillRect(0, 16, 16, 16, QColor(128, 128, 128));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(0.8, 0.8);
+    p.drawImage(0, 0, PieceCell('N', true));
+    p.end();
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,6 +555,7 @@ int main(int argc, char** argv)
     const QDir assets(QString::fromLocal8Bit(argv[1]));
     assets.mkpath(QStringLiteral("sounds"));
     assets.mkpath(QStringLiteral("images"));
+    assets.mkpath(QStringLiteral("chess"));
     bool ok = true;
     for (const Sound& sound : Sounds()) {
         std::vector<double> samples;
@@ -398,6 +571,8 @@ int main(int argc, char** argv)
     ok &= NoteTitle(true).save(assets.filePath(QStringLiteral("images/link_default.bmp")), "BMP");
     ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
     ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
+    ok &= PieceSet().save(assets.filePath(QStringLiteral("chess/setkelmor40.bmp")), "BMP");
+    ok &= ChessIcon().save(assets.filePath(QStringLiteral("chess/icon.bmp")), "BMP");
     if (!ok)
         std::fprintf(stderr, "mediagen: could not write every file\n");
     return ok ? 0 : 1;

@@ -1,14 +1,32 @@
 #pragma once
-// Small helpers shared by the chess tests: squares by name, positions from FEN.
+// Small helpers shared by the chess tests: squares by name, positions from FEN, waiting
+// while the event loop runs.
 #include "chessbrd.h"
 #include "fen.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace chesstest {
+
+// Serves the event loop until done() holds; false when ms pass first.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 inline chess::Square Sq(const char* name)
 {
