@@ -4,6 +4,7 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "guide/guidewiring.h"
+#include "reminders/tasks.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/plugincatalogue.h"
 #include "session/sessionstate.h"
@@ -499,7 +500,8 @@ void TSignon::StartSession()
     mainWindow->show();
     platform::BringToFront(mainWindow);
 
-    // Extension point (reminders): the reminders are tested once for due ones.
+    // The reminders are tested once for due ones.
+    CheckReminders();
 
     setCaption(QString());
     hide();

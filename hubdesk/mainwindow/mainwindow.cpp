@@ -11,6 +11,9 @@
 #include "notes/enotes.h"
 
 #include "guide/guidewiring.h"
+#include "reminders/reminderedit.h"
+#include "reminders/reminderwiring.h"
+#include "reminders/tasks.h"
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 
@@ -345,6 +348,7 @@ void TForm1::FormCreate()
     // TaskList, GuideDataStrings, PendingRequests and SentOfflineNotes are created here once
     // their parts land; AdsList lives with the session state.
     SentOfflineNotes.clear();
+    StartReminders();
     SetFetchENotesHook([] { FetchENotes(); });
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
@@ -410,9 +414,7 @@ void TForm1::WireSkinButtons()
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
     release("button.guide", [](Qt::MouseButton) { ToggleGuide(); });
-    release("button.remind", [](Qt::MouseButton) {
-        // Extension point (reminders): a new reminder in the reminder editor.
-    });
+    release("button.remind", [](Qt::MouseButton) { OpenReminderEditor(QString()); });
     release("button.addressbook", [this](Qt::MouseButton button) { AddressBookClick(button); });
 }
 
@@ -1080,6 +1082,7 @@ void TForm1::CloseSession()
     ClearPeerConnections();
     ClearChatWindows();
     AdsList.clear();
+    FreeReminders();
     // Extension point (session lists): Plugins, EventPlugins, TaskList, GuideDataStrings and
     // PendingRequests are freed with their records.
 
