@@ -11,6 +11,7 @@
 #include "notes/enotes.h"
 
 #include "guide/guidewiring.h"
+#include "alerts/alerts.h"
 #include "reminders/reminderedit.h"
 #include "reminders/reminderwiring.h"
 #include "reminders/tasks.h"
@@ -350,6 +351,13 @@ void TForm1::FormCreate()
     SentOfflineNotes.clear();
     StartReminders();
     SetFetchENotesHook([] { FetchENotes(); });
+    // Quick tips, and the mail alert's "Read Mail" as the mail button.
+    connect(this, &TForm1::quickTipRequested, this, [](const QString& key) { ShowQuickTip(key); });
+    frCanvas1->extensions().ShowQuickTip = [](const QString& key) { ShowQuickTip(key); };
+    SetReadMailHook([window = QPointer<TForm1>(this)] {
+        if (window)
+            window->EmailClick();
+    });
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
     TimeZone = QTimeZone::systemTimeZone();
