@@ -174,3 +174,25 @@ TEST_F(AlertWindow, WithoutTheMainWindowNoAlertShows)
     EXPECT_EQ(ShowMailAlert(), nullptr);
     EXPECT_TRUE(OpenWindows<TForm9>().isEmpty());
 }
+
+TEST_F(AlertWindow, TheIconsComeFromTheProgramFolderAndAMissingOneLeavesTheImageEmpty)
+{
+    const struct {
+        bool installed;
+    } cases[] = {{false}, {true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        if (c.installed)
+            for (const char* icon : {"news.ico", "mail.ico"})
+                dirs.writeProgramFile(QStringLiteral("assets/images/") + icon,
+                                      SuiteDirs::readFile(QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/images/") + icon));
+        for (TForm9* alert : {ShowNewsAlert(news(1)), ShowMailAlert()}) {
+            ASSERT_NE(alert, nullptr);
+            const QPixmap shown = alert->Image1->pixmap();
+            EXPECT_EQ(shown.isNull(), !c.installed);
+            if (c.installed)
+                EXPECT_EQ(shown.size(), QSize(32, 32));
+            delete alert;
+        }
+    }
+}
