@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Reminders and tips on a real (virtual) desktop: ann signs on under Xvfb with the stand-in
+# service and four reminder files: a once-only one due at the last half-hour mark, a weekly
+# one on today's weekday last shown yesterday, a monthly one on today's day last shown this
+# month a year ago, and one with a garbled date whose name makes it load first. The three
+# readable ones show as "From: Orvik" notes at sign-on; their files get today's LastDisplayed
+# and the once-only one Completed=1, while the garbled one stays as it was. button.dock shows
+# its quick tip, and docking again after coming home shows it no second time.
+#
+#   reminders_desktop_test.sh HUBDESK TRAYWATCH ORVIK_SERVICE ASSETS_FOLDER [SCREENSHOT_FOLDER]
+#
+# Exits 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+label="reminders"
+export LC_ALL=C
+# shellcheck source=../../../tests/desktop_lib.sh
+. "$(dirname "$0")/../../../tests/desktop_lib.sh"
+
+hubdesk_file=$1
+traywatch_file=$2
+service_file=$3
+assets=$4
+shots=${5:-}
+
+fail() {
+  echo "reminders: FAILED: $*" >&2
+  [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/reminders-failed.png" 2>/dev/null || true; }
+  for log in hubdesk service inside; do
+    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
+  done
+  exit 1
+}
+
+require_tools Xvfb xdotool xwininfo import unshare ip timeout
+isolate_network
+
+[ -z "$shots" ] || rm -f "$shots/reminders.png" "$shots/reminders-failed.png"
+make_work
+
+# --- a program folder with the tips, a Windows folder, ann with her reminders ---
+prog=$work/program
+win=$work/windows
+friends="$win/my friends/ann"
+tasks="$friends/tasks"
+mkdir -p "$prog/skins" "$friends/messages" "$tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
+chmod 700 "$work/runtime" "$work/xdg"
+cp "$hubdesk_file" "$prog/hubdesk"
+cp "$traywatch_file" "$prog/traywatch"
+cp -R "$assets/skins/active" "$prog/skins/active"
+cp "$assets/catalogues/hints.txt" "$prog/hints.txt"
+service_port=18423
+printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
+  >"$prog/servers.ini"
+printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
+printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+printf '[Categories]\r\n0=Ticklys\r\n[Settings]\r\nQuickTips=1\r\n' >"$prog/Channels.ini"
+"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
+
+# Dates in the US forms. Near midnight "today" could change under the test: wait it out.
+while [ "$(date +%H%M)" = "2359" ]; do sleep 5; done
+today=$(date +%-m/%-d/%Y)
+yesterday=$(date -d yesterday +%-m/%-d/%Y)
+year_ago="$(date +%-m)/1/$(($(date +%Y) - 1))"
+minute=$(date +%-M)
+half_hour="$(date +%-I):$([ "$minute" -ge 30 ] && echo 30 || echo 00) $(date +%p)"
+task() { # file id, then the keys
+  local id=$1
+  shift
+  { printf '[Task]\r\n'; printf '%s\r\n' "$@"; } >"$tasks/$id.tsk"
+}
+task 0garbled "TaskID=0garbled" "Date=someday" "Time=9:00 AM" "Repeat=4" "Text=Garbled" \
+  "LastDisplayed=1/1/1900 12:00:00 AM" "Completed=0"
+task once "TaskID=once" "Date=$today" "Time=$half_hour" "Repeat=0" "Text=Once today" \
+  "LastDisplayed=1/1/1900 12:00:00 PM" "Completed=0"
+task weekly "TaskID=weekly" "Date=$(date -d '-7 days' +%-m/%-d/%Y)" "Time=8:00 AM" "Repeat=1" "Text=Every week" \
+  "LastDisplayed=$yesterday 9:00:00 AM" "Completed=0"
+task monthly "TaskID=monthly" "Date=$today" "Time=8:00 AM" "Repeat=2" "Text=Every month" \
+  "LastDisplayed=$year_ago 9:00:00 AM" "Completed=0"
+garbled_before=$(cat "$tasks/0garbled.tsk")
+
+export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
+export QT_QPA_PLATFORM=xcb
+
+screen_w=1024
+screen_h=768
+start_display $screen_w $screen_h
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+work=$1 service=$2 port=$3 hubdesk=$4
+ip link set lo up
+"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.23.1 --verbose \
+  >>"$work/service.log" 2>&1 &
+"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
+wait
+INSIDE
+"${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \
+  >"$work/inside.log" 2>&1 &
+pids+=($!)
+
+say "signing on as ann"
+sign_on pw
+
+notes() { xdotool search --onlyvisible --name '^From: Orvik$' 2>/dev/null | wc -l; }
+notes_are() { [ "$(notes)" -eq "$1" ]; }
+wait_until 10 notes_are 3 || fail "$(notes) reminder notes at sign-on, not 3"
+say "three reminder notes show at sign-on"
+
+key() { ini_value "$tasks/$1.tsk" Task "$2"; }
+for id in once weekly monthly; do
+  case "$(key $id LastDisplayed)" in
+    "$today "*) ;;
+    *) fail "$id.tsk: LastDisplayed is '$(key $id LastDisplayed)', not today" ;;
+  esac
+done
+[ "$(key once Completed)" = 1 ] || fail "once.tsk: Completed is '$(key once Completed)'"
+[ "$(key weekly Completed)" = 0 ] || fail "weekly.tsk: Completed is '$(key weekly Completed)'"
+[ "$(cat "$tasks/0garbled.tsk")" = "$garbled_before" ] || fail "the garbled reminder's file changed"
+say "the files record today's showing; the garbled one is untouched"
+[ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/reminders.png"; }
+
+skin_value() { ini_value "$prog/skins/active/skin.inf" "$1" "$2"; }
+press() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  x=$((X + ($(skin_value "$1" Left) + $(skin_value "$1" Right)) / 2))
+  y=$((Y + ($(skin_value "$1" Top) + $(skin_value "$1" Bottom)) / 2))
+  xdotool mousemove "$x" "$y" click 1
+  xdotool mousemove 5 5
+}
+press_dock() { press button.dock; }
+
+# --- button.remind: a new reminder, applied as the editor opens it ---
+xdotool windowraise "$main"
+press button.remind
+wait_until 10 shown '^Tickly.*Reminder$' || fail "button.remind opened no reminder editor"
+editor=$(find_window '^Tickly.*Reminder$')
+xdotool windowfocus --sync "$editor"
+xdotool key alt+a
+wait_until 10 hidden '^Tickly.*Reminder$' || fail "Apply did not close the editor"
+made=$(ls "$tasks" | grep -v -x -e 0garbled.tsk -e once.tsk -e weekly.tsk -e monthly.tsk || true)
+[ "$(echo "$made" | grep -c .)" -eq 1 ] || fail "Apply made these files: $made"
+[ "$(key "${made%.tsk}" Date)" = "$today" ] || fail "the new reminder is for $(key "${made%.tsk}" Date)"
+[ "$(key "${made%.tsk}" Text)" = "(none)" ] || fail "the new reminder says $(key "${made%.tsk}" Text)"
+say "button.remind's editor saved $made"
+
+# --- button.dock: its tip once ---
+xdotool windowraise "$main"
+press_dock
+wait_until 10 notes_are 4 || fail "button.dock showed $(($(notes) - 3)) tips, not 1"
+[ "$(ini_value "$prog/Channels.ini" Settings firsttimer)" = 0 ] || fail "firsttimer was not cleared"
+say "button.dock showed its tip"
+
+# Home again with a right click on the docked edge, then docked once more: no second tip.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((screen_w - 2)) $((Y + 20)) click 3
+docked_x=$X
+home() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$X" -lt "$docked_x" ]; }
+wait_until 10 home || fail "a right click did not bring the window home"
+xdotool windowraise "$main"
+press_dock
+sleep 1
+notes_are 4 || fail "docking again showed the tip again ($(notes) notes)"
+say "docking again showed no second tip"
+say "passed"
