@@ -1,5 +1,8 @@
 #pragma once
 // Window behaviours the programs ask of the window manager.
+#include <QPoint>
+
+class QMouseEvent;
 class QWidget;
 
 namespace platform {
@@ -11,5 +14,19 @@ void SetTopMost(QWidget* window, bool topMost);
 void FlashWindow(QWidget* window);
 // Shows, restores from minimised, raises and activates the window.
 void BringToFront(QWidget* window);
+
+// Drags a window without a title bar by the part of it that counts as its caption: the
+// window's mouse handlers pass their events on, and each answers whether it used the event.
+class CaptionDrag {
+public:
+    // A left press where inCaption starts a drag.
+    bool press(QWidget* window, QMouseEvent* event, bool inCaption);
+    bool move(QWidget* window, QMouseEvent* event);
+    void release() { m_dragging = false; }
+
+private:
+    bool m_dragging = false;
+    QPoint m_offset;
+};
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
+#include "reminders/tasks.h"
 
 #include "session/login.h"
 #include "session/sessionstate.h"
@@ -236,7 +237,7 @@ void TForm1::WireHeartbeat()
     hooks.keepAliveTick = [] { KeepAliveTick(); };
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
     // Extension point (mail check): startMailCheck.
-    // Extension point (reminders): checkReminders.
+    hooks.checkReminders = [] { CheckReminders(); };
     // Extension point (news): newsUpdateDue and startAutoNewsUpdate.
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);

@@ -226,26 +226,19 @@ void TForm15::SpeedButton1Click()
 void TForm15::mousePressEvent(QMouseEvent* event)
 {
     // The title picture counts as the caption.
-    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - pos();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!m_drag.press(this, event, event->position().y() < TitleHeight))
+        QWidget::mousePressEvent(event);
 }
 
 void TForm15::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragging) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
+    if (!m_drag.move(this, event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void TForm15::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -2,6 +2,8 @@
 // The reminder editor TForm15: date, time, repeat and message of a new or an existing
 // reminder. A small top-most window owned by the main window, dragged by its title picture;
 // it frees itself when closed.
+#include "windowhelpers.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -51,8 +53,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    platform::CaptionDrag m_drag;
 };
 
 // The editor for taskId, or a new reminder when TaskList does not hold it; shown at once.

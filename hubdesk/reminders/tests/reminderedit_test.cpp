@@ -6,6 +6,8 @@
 
 #include "plugins/urlparams.h"
 
+#include "mousedrag.h"
+
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -205,5 +207,18 @@ TEST_F(ReminderEditor, AUrlCommandFillsAsFarAsItsValuesRead)
         EXPECT_EQ(editor->fRepeat->currentText(), c.repeat);
         EXPECT_EQ(editor->Button1->isEnabled(), c.apply);
         delete editor;
+    }
+}
+
+TEST_F(ReminderEditor, TheTitlePictureDragsTheWindowAndTheRestDoesNot)
+{
+    const struct {
+        QPoint from;
+        bool moves;
+    } cases[] = {{{200, 5}, true}, {{200, 30}, true}, {{200, 31}, false}, {{200, 150}, false}};
+    TForm15* editor = OpenReminderEditor({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.y());
+        EXPECT_EQ(platform::DragWindowFrom(editor, c.from, {30, 20}), c.moves ? QPoint(30, 20) : QPoint(0, 0));
     }
 }
