@@ -144,6 +144,22 @@ made=$(ls "$tasks" | grep -v -x -e 0garbled.tsk -e once.tsk -e weekly.tsk -e mon
 [ "$(key "${made%.tsk}" Text)" = "(none)" ] || fail "the new reminder says $(key "${made%.tsk}" Text)"
 say "button.remind's editor saved $made"
 
+# --- an "orvik:reminder?" command handed over by a second start fills the editor ---
+before=$(ls "$tasks")
+"${isolate[@]}" "$prog/hubdesk" "orvik:reminder?month=2&day=14&year=2027&time=7:30 PM&message=Flowers&repeat=3" \
+  >>"$work/second.log" 2>&1 || true
+wait_until 10 shown '^Tickly.*Reminder$' || fail "the reminder command opened no editor"
+editor=$(find_window '^Tickly.*Reminder$')
+xdotool windowfocus --sync "$editor"
+xdotool key alt+a
+wait_until 10 hidden '^Tickly.*Reminder$' || fail "Apply did not close the filled editor"
+made=$(ls "$tasks" | grep -v -x -F "$before" || true)
+[ "$(echo "$made" | grep -c .)" -eq 1 ] || fail "the filled editor made these files: $made"
+id=${made%.tsk}
+[ "$(key "$id" Date)/$(key "$id" Time)/$(key "$id" Repeat)/$(key "$id" Text)" = "2/14/2027/7:30 PM/3/Flowers" ] ||
+  fail "the filled reminder: $(tr -d '\r' <"$tasks/$made" | tr '\n' ' ')"
+say "the reminder command's editor saved $made"
+
 # --- button.dock: its tip once ---
 xdotool windowraise "$main"
 press_dock
