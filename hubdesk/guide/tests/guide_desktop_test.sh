@@ -21,14 +21,8 @@ service_file=$3
 skins=$4
 shots=${5:-}
 
-fail() {
-  echo "guide: FAILED: $*" >&2
-  [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/guide-failed.png" 2>/dev/null || true; }
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
+shot=guide
+fail() { fail_with_logs "$@"; }
 
 require_tools Xvfb xdotool xwininfo xmessage import od unshare ip timeout
 isolate_network
@@ -37,28 +31,16 @@ isolate_network
 make_work
 
 # --- a program folder, a Windows folder, ann without buddies, a favorite with a keyword ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" \
-  "$work/data" "$win/Favorites" "$work/bin"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$skins/active" "$prog/skins/active"
+service_port=18481
+make_signon_folders "$hubdesk_file" "$traywatch_file" "$service_file" "$skins" "$service_port"
+mkdir -p "$win/Favorites" "$work/bin"
 # The tree's pictures.
 [ -d "$skins/../images" ] && mkdir -p "$prog/assets" && cp -R "$skins/../images" "$prog/assets/images"
-service_port=18481
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
 printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\nFavorites=%s\r\n' \
   "$win/Favorites" >"$win/registry.ini"
 printf '[InternetShortcut]\r\nURL=http://home.example/start\r\nKeyword=home\r\n' >"$win/Favorites/Home.URL"
 printf '[Categories]\r\n0=Favorites\r\n1=eNotes\r\n[Channels]\r\nhome=%s\r\n' "$win/Favorites/Home.URL" \
   >"$prog/Channels.ini"
-"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
 
 # The desktop's opener: every page handed to it is written down.
 printf '#!/bin/sh\necho "$1" >>"%s"\n' "$work/opened" >"$work/bin/xdg-open"
@@ -82,18 +64,7 @@ pids+=($!)
 wait_until 10 xwininfo -name "Page - Netscape" || fail "no browser window"
 wait_until 10 xwininfo -name "Notes" || fail "no notes window"
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-work=$1 service=$2 port=$3 hubdesk=$4
-ip link set lo up
-"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.0.1 --verbose \
-  >>"$work/service.log" 2>&1 &
-"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
-wait
-INSIDE
-"${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \
-  >"$work/inside.log" 2>&1 &
-pids+=($!)
+start_service_and_hubdesk "$service_file" "$service_port" 10.77.0.1
 
 say "signing on as ann"
 sign_on pw

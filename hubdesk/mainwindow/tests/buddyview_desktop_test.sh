@@ -23,13 +23,7 @@ service_file=$3
 skins=$4
 shots=${5:-}
 
-fail() {
-  echo "buddy view: FAILED: $*" >&2
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
+fail() { fail_with_logs "$@"; }
 
 require_tools Xvfb xdotool xwininfo import od unshare ip timeout
 isolate_network
@@ -38,26 +32,14 @@ isolate_network
 make_work
 
 # --- a program folder, a Windows folder, ann and her contact files ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-mkdir -p "$prog/skins" "$friends/messages" "$friends/tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$skins/active" "$prog/skins/active"
 service_port=18480
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+make_signon_folders "$hubdesk_file" "$traywatch_file" "$service_file" "$skins" "$service_port"
 contact() { printf '[Friend]\r\nUserID=%s\r\nemail=%s@example.com\r\n%b' "$1" "$1" "${2:-}" >"$friends/$1.cnt"; }
 contact bob
 contact carol
 contact dave 'BLOCK=1\r\n'
 contact erin
 contact pals 'isGroup=1\r\nmembers=bob,carol,\r\n'
-"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
 
 export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg
 export QT_QPA_PLATFORM=xcb

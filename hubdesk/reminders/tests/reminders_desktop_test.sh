@@ -22,14 +22,8 @@ service_file=$3
 assets=$4
 shots=${5:-}
 
-fail() {
-  echo "reminders: FAILED: $*" >&2
-  [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/reminders-failed.png" 2>/dev/null || true; }
-  for log in hubdesk service inside; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
-  done
-  exit 1
-}
+shot=reminders
+fail() { fail_with_logs "$@"; }
 
 require_tools Xvfb xdotool xwininfo import unshare ip timeout
 isolate_network
@@ -38,23 +32,11 @@ isolate_network
 make_work
 
 # --- a program folder with the tips, a Windows folder, ann with her reminders ---
-prog=$work/program
-win=$work/windows
-friends="$win/my friends/ann"
-tasks="$friends/tasks"
-mkdir -p "$prog/skins" "$friends/messages" "$tasks" "$friends/mail" "$work/runtime" "$work/xdg" "$work/data"
-chmod 700 "$work/runtime" "$work/xdg"
-cp "$hubdesk_file" "$prog/hubdesk"
-cp "$traywatch_file" "$prog/traywatch"
-cp -R "$assets/skins/active" "$prog/skins/active"
-cp "$assets/catalogues/hints.txt" "$prog/hints.txt"
 service_port=18423
-printf '[servers]\r\n0=127.0.0.1:%s\r\n[ContentHost]\r\n0=http://127.0.0.1:%s\r\n' "$service_port" "$service_port" \
-  >"$prog/servers.ini"
-printf '[Main]\r\ninstall=%s\r\nVersion=1.0\r\nuserLoginName=ann\r\n' "$prog" >"$win/hubdesk.ini"
-printf '[user]\r\npassword=\r\nSave=0\r\n' >"$friends/user.dat"
+make_signon_folders "$hubdesk_file" "$traywatch_file" "$service_file" "$assets/skins" "$service_port"
+tasks="$friends/tasks"
+cp "$assets/catalogues/hints.txt" "$prog/hints.txt"
 printf '[Categories]\r\n0=Ticklys\r\n[Settings]\r\nQuickTips=1\r\n' >"$prog/Channels.ini"
-"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
 
 # Dates in the US forms. Near midnight "today" could change under the test: wait it out.
 while [ "$(date +%H%M)" = "2359" ]; do sleep 5; done
@@ -85,18 +67,7 @@ screen_w=1024
 screen_h=768
 start_display $screen_w $screen_h
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-work=$1 service=$2 port=$3 hubdesk=$4
-ip link set lo up
-"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.23.1 --verbose \
-  >>"$work/service.log" 2>&1 &
-"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
-wait
-INSIDE
-"${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \
-  >"$work/inside.log" 2>&1 &
-pids+=($!)
+start_service_and_hubdesk "$service_file" "$service_port" 10.77.23.1
 
 say "signing on as ann"
 sign_on pw
