@@ -1,6 +1,7 @@
 #include "windowhelpers.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace platform {
@@ -84,6 +85,23 @@ void BringToFront(QWidget* window)
     top->show();
     top->raise();
     top->activateWindow();
+}
+
+bool CaptionDrag::press(QWidget* window, QMouseEvent* event, bool inCaption)
+{
+    if (event->button() != Qt::LeftButton || !inCaption)
+        return false;
+    m_dragging = true;
+    m_offset = event->globalPosition().toPoint() - window->pos();
+    return true;
+}
+
+bool CaptionDrag::move(QWidget* window, QMouseEvent* event)
+{
+    if (!m_dragging)
+        return false;
+    window->move(event->globalPosition().toPoint() - m_offset);
+    return true;
 }
 
 } // namespace platform

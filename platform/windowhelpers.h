@@ -2,6 +2,9 @@
 // Window behaviours the programs ask of the window manager.
 #include <functional>
 
+#include <QPoint>
+
+class QMouseEvent;
 class QWidget;
 
 namespace platform {
@@ -19,5 +22,19 @@ using WindowFlasher = std::function<void(QWidget* window, bool on)>;
 WindowFlasher SetWindowFlasher(WindowFlasher flasher);
 // Shows, restores from minimised, raises and activates the window.
 void BringToFront(QWidget* window);
+
+// Drags a window without a title bar by the part of it that counts as its caption: the
+// window's mouse handlers pass their events on, and each answers whether it used the event.
+class CaptionDrag {
+public:
+    // A left press where inCaption starts a drag.
+    bool press(QWidget* window, QMouseEvent* event, bool inCaption);
+    bool move(QWidget* window, QMouseEvent* event);
+    void release() { m_dragging = false; }
+
+private:
+    bool m_dragging = false;
+    QPoint m_offset;
+};
 
 } // namespace platform

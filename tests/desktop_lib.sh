@@ -150,3 +150,36 @@ sign_on() {
   wait_until "$seconds" shown '^ORVIK' || fail "no window titled ORVIK® after sign-on"
   main=$(find_window '^ORVIK')
 }
+
+# A test's failure with the last lines of hubdesk's, the service's and the namespace's logs in
+# `work`, and a screenshot of the display as "$shots/<shot>-failed.png" when `shots` is set.
+fail_with_logs() {
+  local log
+  echo "$label: FAILED: $*" >&2
+  if [ -n "${shots:-}" ] && [ -n "${shot:-}" ]; then
+    mkdir -p "$shots" && import -window root "$shots/$shot-failed.png" 2>/dev/null || true
+  fi
+  for log in hubdesk service inside; do
+    [ -s "$work/$log.log" ] && { echo "--- $log.log" >&2; tail -n 20 "$work/$log.log" >&2; }
+  done
+  exit 1
+}
+
+# In a network namespace of its own (isolate_network): loopback up, the stand-in service on
+# 127.0.0.1:PORT taking loopback callers for CALLER, and hubdesk; their output goes to
+# $work/service.log and $work/hubdesk.log.
+start_service_and_hubdesk() {
+  local service=$1 port=$2 caller=$3
+  cat >"$work/inside.sh" <<'INSIDE'
+set -u
+work=$1 service=$2 port=$3 hubdesk=$4 caller=$5
+ip link set lo up
+"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address "$caller" --verbose \
+  >>"$work/service.log" 2>&1 &
+"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
+wait
+INSIDE
+  "${isolate[@]}" bash "$work/inside.sh" "$work" "$service" "$port" "$prog/hubdesk" "$caller" \
+    >"$work/inside.log" 2>&1 &
+  pids+=($!)
+}

@@ -543,6 +543,28 @@ QImage ChessIcon()
     return image;
 }
 
+// The alert window's 32 x 32 icons: a globe with a red flash for news, an envelope for mail.
+QImage AlertIcon(bool mail)
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (mail) {
+        DrawEnvelope(p, QRectF(2.5, 7.5, 27, 18));
+    } else {
+        DrawGlobe(p, QPointF(14, 16), 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(220, 30, 30));
+        p.drawEllipse(QPointF(25, 7), 6, 6);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(25, 3.5), QPointF(25, 8));
+        p.drawPoint(QPointF(25, 10.5));
+    }
+    p.end();
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -573,6 +595,8 @@ int main(int argc, char** argv)
     ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
     ok &= PieceSet().save(assets.filePath(QStringLiteral("chess/setkelmor40.bmp")), "BMP");
     ok &= ChessIcon().save(assets.filePath(QStringLiteral("chess/icon.bmp")), "BMP");
+    ok &= AlertIcon(false).save(assets.filePath(QStringLiteral("images/news.ico")), "ICO");
+    ok &= AlertIcon(true).save(assets.filePath(QStringLiteral("images/mail.ico")), "ICO");
     if (!ok)
         std::fprintf(stderr, "mediagen: could not write every file\n");
     return ok ? 0 : 1;

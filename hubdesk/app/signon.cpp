@@ -6,6 +6,7 @@
 #include "guide/guidewiring.h"
 #include "news/newswiring.h"
 #include "news/ticker.h"
+#include "reminders/tasks.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/plugincatalogue.h"
 #include "session/sessionstate.h"
@@ -502,7 +503,8 @@ void TSignon::StartSession()
     mainWindow->show();
     platform::BringToFront(mainWindow);
 
-    // Extension point (reminders): the reminders are tested once for due ones.
+    // The reminders are tested once for due ones.
+    CheckReminders();
 
     setCaption(QString());
     hide();

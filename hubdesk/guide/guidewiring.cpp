@@ -8,6 +8,7 @@
 #include "buddies/peerlink.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
+#include "reminders/reminderwiring.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -39,6 +40,7 @@ void CreateGuide(TForm1* mainWindow)
             window->ShowSetup();
     };
     guide->hooks().HeartbeatRunning = [window] { return window && window->Timer2->isActive(); };
+    WireReminderGuideHooks(guide->hooks());
     guide->hooks().ShowENote = [](const QString& from, const QString& link, const QString& text) {
         ShowENote(from, link, text);
     };

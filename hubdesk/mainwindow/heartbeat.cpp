@@ -8,6 +8,7 @@
 #include "news/news.h"
 
 #include "services/mailcheck.h"
+#include "reminders/tasks.h"
 
 #include "session/login.h"
 #include "session/sessionstate.h"
@@ -239,7 +240,7 @@ void TForm1::WireHeartbeat()
     hooks.keepAliveTick = [] { KeepAliveTick(); };
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
     hooks.startMailCheck = [](bool manual) { StartMailCheck(manual); };
-    // Extension point (reminders): checkReminders.
+    hooks.checkReminders = [] { CheckReminders(); };
     hooks.newsUpdateDue = [] { return NewsUpdateDue(); };
     hooks.startAutoNewsUpdate = [] { StartAutoNewsUpdate(); };
 

@@ -12,6 +12,10 @@
 
 #include "guide/guidestore.h"
 #include "guide/guidewiring.h"
+#include "alerts/alerts.h"
+#include "reminders/reminderedit.h"
+#include "reminders/reminderwiring.h"
+#include "reminders/tasks.h"
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
@@ -360,9 +364,18 @@ void TForm1::FormCreate()
     // TaskList, GuideDataStrings, PendingRequests and SentOfflineNotes are created here once
     // their parts land; AdsList lives with the session state.
     SentOfflineNotes.clear();
+    StartReminders();
     SetFetchENotesHook([] { FetchENotes(); });
     MailHooks().FetchENotes = [] { FetchENotes(); };
     MailHooks().RunSearch = [](const QString& query, const QString& engine) { RunSearch(query, engine); };
+    MailHooks().ShowMailAlert = [] { ShowMailAlert(); };
+    // Quick tips, and the mail alert's "Read Mail" as the mail button.
+    connect(this, &TForm1::quickTipRequested, this, [](const QString& key) { ShowQuickTip(key); });
+    frCanvas1->extensions().ShowQuickTip = [](const QString& key) { ShowQuickTip(key); };
+    SetReadMailHook([window = QPointer<TForm1>(this)] {
+        if (window)
+            window->EmailClick();
+    });
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
     TimeZone = QTimeZone::systemTimeZone();
@@ -423,9 +436,7 @@ void TForm1::WireSkinButtons()
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
     release("button.guide", [](Qt::MouseButton) { ToggleGuide(); });
-    release("button.remind", [](Qt::MouseButton) {
-        // Extension point (reminders): a new reminder in the reminder editor.
-    });
+    release("button.remind", [](Qt::MouseButton) { OpenReminderEditor(QString()); });
     release("button.addressbook", [this](Qt::MouseButton button) { AddressBookClick(button); });
 }
 
@@ -1095,6 +1106,7 @@ void TForm1::CloseSession()
     ClearPeerConnections();
     ClearChatWindows();
     AdsList.clear();
+    FreeReminders();
     // Extension point (session lists): Plugins, EventPlugins, TaskList, GuideDataStrings and
     // PendingRequests are freed with their records.
 

@@ -3,6 +3,7 @@
 #include "news.h"
 #include "ticker.h"
 
+#include "alerts/alerts.h"
 #include "buddies/peerlink.h"
 #include "guide/guide.h"
 #include "mainwindow/mainwindow.h"
@@ -27,7 +28,7 @@ void CreateNewsAndTicker(TForm1* mainWindow)
     };
     hooks.ReloadTicker = [] { ReloadTicker(); };
     hooks.NotifyLocalListeners = [](const QString& line) { NotifyLocalListeners(line); };
-    // The alert window in news mode (ShowNewsAlert) is its own capability's to set.
+    hooks.ShowNewsAlert = [](const QStringList& alertLines) { ShowNewsAlert(alertLines); };
     if (Form5)
         Form5->hooks().LoadNewsSources = [] { LoadNewsSources(); };
     CreateTicker(mainWindow->PaintBox1);

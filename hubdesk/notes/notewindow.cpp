@@ -517,10 +517,7 @@ bool TForm8::IsCaptionHit(QPoint p) const
 
 void TForm8::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && IsCaptionHit(p)) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - pos();
+    if (m_drag.press(this, event, IsCaptionHit(event->position().toPoint()))) {
         if (Memo1->isReadOnly())
             Memo1->setFocus();
         return;
@@ -530,16 +527,13 @@ void TForm8::mousePressEvent(QMouseEvent* event)
 
 void TForm8::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragging) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
+    if (!m_drag.move(this, event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void TForm8::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -5,6 +5,8 @@
 // guards decrypting a received note with the user's own password.
 #include "enotes.h"
 
+#include "windowhelpers.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QPoint>
@@ -125,8 +127,7 @@ private:
     // A hit at p (window coordinates) counts as the caption.
     bool IsCaptionHit(QPoint p) const;
 
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    platform::CaptionDrag m_drag;
     bool m_closing = false;
 };
 

@@ -8,6 +8,7 @@
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
+#include "reminders/reminderedit.h"
 #include "session/sessionstate.h"
 
 #include <QPointer>
@@ -47,9 +48,10 @@ void WirePluginHost(TForm1* form)
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
-    // Extension points (file transfer, away message, chat rooms, reminders, download
-    // window): sendFileRequest, closeAwayDialog, openChatRoom, openReminderEditor and
-    // startDownloadDialog are filled when those parts land.
+    hooks.openReminderEditor = [](const ReminderFill& fill) { OpenFilledReminderEditor(fill); };
+    // Extension points (file transfer, away message, chat rooms, download window):
+    // sendFileRequest, closeAwayDialog, openChatRoom and startDownloadDialog are filled when
+    // those parts land.
 }
 
 } // namespace hubdesk

@@ -4,6 +4,7 @@
 #include "mainwindowview.h"
 #include "sessionstate.h"
 
+#include "alerts/alerts.h"
 #include "buddies/presence.h"
 #include "plugins/urlcommands.h"
 
@@ -55,8 +56,8 @@ void NetworkUp()
     if (!LoggedIn && !LoggingIn) {
         PlaySoundNo(5);
         StartLogin(QString());
-        // Extension point (alerts and tips): the quick tip for the empty key shows here. No tip
-        // is shown until it lands.
+        // The empty key: the next tip asked for shows, even the last one again.
+        ShowQuickTip(QString());
     }
 }
 

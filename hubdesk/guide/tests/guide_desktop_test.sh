@@ -38,7 +38,6 @@ printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explor
 printf '[InternetShortcut]\r\nURL=http://home.example/start\r\nKeyword=home\r\n' >"$win/Favorites/Home.URL"
 printf '[Categories]\r\n0=Favorites\r\n1=eNotes\r\n[Channels]\r\nhome=%s\r\n' "$win/Favorites/Home.URL" \
   >"$prog/Channels.ini"
-"$service_file" accounts --data "$work/data" add ann pw >/dev/null || fail "cannot make ann's account"
 
 # The desktop's opener: every page handed to it is written down.
 printf '#!/bin/sh\necho "$1" >>"%s"\n' "$work/opened" >"$work/bin/xdg-open"
@@ -62,18 +61,7 @@ pids+=($!)
 wait_until 10 xwininfo -name "Page - Netscape" || fail "no browser window"
 wait_until 10 xwininfo -name "Notes" || fail "no notes window"
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-work=$1 service=$2 port=$3 hubdesk=$4
-ip link set lo up
-"$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.0.1 --verbose \
-  >>"$work/service.log" 2>&1 &
-"$hubdesk" >>"$work/hubdesk.log" 2>&1 &
-wait
-INSIDE
-"${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \
-  >"$work/inside.log" 2>&1 &
-pids+=($!)
+start_service_and_hubdesk "$service_file" "$service_port" 10.77.0.1
 
 say "signing on as ann"
 sign_on pw

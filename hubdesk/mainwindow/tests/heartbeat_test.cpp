@@ -5,6 +5,8 @@
 #include "mainwindow.h"
 #include "skinfixtures.h"
 
+#include "notes/notewindow.h"
+#include "reminders/tasks.h"
 #include "session/sessionstate.h"
 
 #include "printers.h"
@@ -12,6 +14,7 @@
 #include "scriptedboxes.h"
 #include "suitedirs.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -594,3 +597,20 @@ TEST_F(HeartbeatWindowTest, TheWindowPushedRightOfHomeDocksWithinASecond)
 }
 
 } // namespace
+
+TEST_F(HeartbeatWindowTest, TheMinuteChecksTheReminders)
+{
+    LoginName = "ann";
+    AddReminder("tea", "3/1/2024", "3:00 PM", RepeatDaily, "Tea time", false, true, NeverDisplayed);
+    const auto reminderNotes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<TForm8*>(w) && w->isVisible();
+        return n;
+    };
+    tick(60);
+    EXPECT_EQ(reminderNotes(), 0);
+    tick();
+    EXPECT_EQ(reminderNotes(), 1);
+    EXPECT_EQ(TaskList.Find("tea")->LastDisplayed, "3/5/2024 3:08:01 PM");
+}

@@ -6,6 +6,7 @@
 
 #include "ansi.h"
 #include "inifile.h"
+#include "mousedrag.h"
 #include "recorders.h"
 
 #include <QApplication>
@@ -314,4 +315,18 @@ TEST_F(NoteWindowSending, ARepeatedNoteToAnOfflineBuddyOnlyCloses)
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("/notein.asp"), 1);
     EXPECT_EQ(SentOfflineNotes, QStringList({"dorasame text"}));
+}
+
+TEST_F(NoteWindow, TheTitlePictureDragsTheNoteButNotTheMinimiseCorner)
+{
+    const struct {
+        QPoint from;
+        bool moves;
+    } cases[] = {{{80, 5}, true}, {{80, 37}, true}, {{5, 30}, false}, {{80, 38}, false}, {{80, 120}, false}};
+    TForm8* note = ShowNotePopup("ann", "x", "Hello", NoteModeENote);
+    ASSERT_NE(note, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.x() * 1000 + c.from.y());
+        EXPECT_EQ(platform::DragWindowFrom(note, c.from, {25, 15}), c.moves ? QPoint(25, 15) : QPoint(0, 0));
+    }
 }

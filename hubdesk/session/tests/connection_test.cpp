@@ -6,6 +6,7 @@
 #include "session/login.h"
 #include "session/sessionstate.h"
 
+#include "inifile.h"
 #include "printers.h"
 #include "recorders.h"
 #include "scriptedboxes.h"
@@ -40,10 +41,14 @@ TEST_F(Connection, CodeOneTwiceWhileLoggedOutStartsOneJob)
     platform::SoundRecorder sounds;
     signOn("alice", "secret");
 
+    LastTipKey = "qtip1007";
     WMUserNotify(NotifyConnectionUp, {});
     EXPECT_TRUE(Connected);
     EXPECT_TRUE(LoginRunning);
     EXPECT_EQ(LocalAddress, "10.0.0.5");
+    // The empty tip key: the last tip may show again.
+    EXPECT_EQ(LastTipKey, "");
+    EXPECT_EQ(orvik::IniFile(dirs.programFile("Channels.ini")).readString("Settings", "firsttimer"), "0");
     ASSERT_EQ(sounds.paths().size(), 1);
     EXPECT_TRUE(sounds.paths().first().endsWith("assets/sounds/startup.wav"));
     const QPointer<TRegisterUserThread1> first = LoginThread;

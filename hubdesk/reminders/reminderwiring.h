@@ -1,0 +1,15 @@
+#pragma once
+// How the main window, the Guide and the note window reach the reminders: a call each, so
+// their own files carry one line.
+namespace hubdesk {
+
+struct GuideHooks;
+
+// The main window is created: an empty reminder list, and the note window's "&Delete
+// Reminder" deletes a listed reminder that has its Guide entry, without asking.
+void StartReminders();
+// The Guide's reminder entries: opening one, deleting one (asking), and the list loaded with
+// the tree at sign-on.
+void WireReminderGuideHooks(GuideHooks& hooks);
+
+} // namespace hubdesk
