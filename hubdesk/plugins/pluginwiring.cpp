@@ -8,6 +8,7 @@
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
+#include "services/downloadwindow.h"
 #include "session/sessionstate.h"
 
 #include <QPointer>
@@ -47,9 +48,12 @@ void WirePluginHost(TForm1* form)
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
-    // Extension points (file transfer, away message, chat rooms, reminders, download
-    // window): sendFileRequest, closeAwayDialog, openChatRoom, openReminderEditor and
-    // startDownloadDialog are filled when those parts land.
+    hooks.startDownloadDialog = [](const QString& url, const QString& file, qint64 totalBytes, bool show,
+                                   bool installWhenDone) {
+        StartDownloadDialog(url, file, totalBytes, show, installWhenDone);
+    };
+    // Extension points (file transfer, away message, chat rooms, reminders): sendFileRequest,
+    // closeAwayDialog, openChatRoom and openReminderEditor are filled when those parts land.
 }
 
 } // namespace hubdesk

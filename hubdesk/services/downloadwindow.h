@@ -1,0 +1,88 @@
+#pragma once
+// The download window: a small top-most progress dialog that fetches one URL into one file on
+// a download job and, when asked, installs the downloaded file as a skin package. Several may
+// be open at once; each job reports to the window that started it.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMovie;
+class QProgressBar;
+class QToolButton;
+
+namespace platform {
+class DownloadJob;
+}
+
+namespace hubdesk {
+
+class TWebDownloadfrm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TWebDownloadfrm(QWidget* owner = nullptr);
+    ~TWebDownloadfrm() override;
+
+    // --- components ---
+    QLabel* Animate1 = nullptr;
+    QLabel* SourceLbl = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* DestLbl = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+
+    // --- fields ---
+    QString Url;
+    QString DestFile;
+    qint64 TotalBytes = 0;
+    bool OpenAfter = false;
+    bool Downloading() const { return m_downloading; }
+
+    void StartDownload();
+    void SpeedButton1Click();
+
+    // The caption and label texts as the window holds them ("\r" for a line break).
+    QString SourceText() const { return m_sourceText; }
+    QString DestText() const { return m_destText; }
+    QMovie* animation() const { return m_movie; }
+    // The download that failed, else empty (shown in the window).
+    QString FailureText() const { return m_failure; }
+
+signals:
+    // The job ended and the window has shown how (complete, failed or stopped).
+    void downloadEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowProgress(qint64 received);
+    void DownloadDone(platform::DownloadJob* job);
+    void setSourceText(const QString& text);
+    void setDestText(const QString& text);
+
+    QMovie* m_movie = nullptr;
+    QPointer<platform::DownloadJob> m_job;
+    bool m_downloading = false;
+    bool m_closeWhenEnded = false;
+    QString m_sourceText;
+    QString m_destText;
+    QString m_failure;
+};
+
+// Creates a download window owned by the main window (when there is one), sets its fields,
+// shows it when show is set and starts the download. The window frees itself when closed.
+TWebDownloadfrm* StartDownloadDialog(const QString& url, const QString& destFile, qint64 totalBytes,
+                                     bool show, bool installWhenDone);
+
+// Texts the window shows.
+QString DownloadProgressCaption(int percent, const QString& destFile);
+QString DownloadTransferText(const QString& destFile, qint64 received, qint64 total);
+// Position of the bar: received / total * 100 rounded, 0 for a total of 0 or less, at most 100.
+int DownloadPercent(qint64 received, qint64 total);
+
+} // namespace hubdesk
