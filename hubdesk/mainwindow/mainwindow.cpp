@@ -13,6 +13,7 @@
 #include "guide/guidewiring.h"
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
+#include "services/sponsers.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -1019,8 +1020,8 @@ void TForm1::About1Click()
 
 void TForm1::ShowSponsorBanner()
 {
-    // Extension point (ads and sponsors): the sliding banner Tsponsers, owned by this window;
-    // the window active before is made active again.
+    // The sliding banner Tsponsers, owned by this window; the window active before stays so.
+    hubdesk::ShowSponsorBanner(this);
 }
 
 bool TForm1::StartServers()

@@ -4,11 +4,15 @@ set(services_dir ${CMAKE_CURRENT_LIST_DIR})
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(hubdesk_lib PRIVATE
   ${services_dir}/skinpackages.h ${services_dir}/skinpackages.cpp
-  ${services_dir}/downloadwindow.h ${services_dir}/downloadwindow.cpp)
+  ${services_dir}/downloadwindow.h ${services_dir}/downloadwindow.cpp
+  ${services_dir}/remoteupdate.h ${services_dir}/remoteupdate.cpp
+  ${services_dir}/sponsers.h ${services_dir}/sponsers.cpp)
 
 # Against the stand-in service and a scripted server over HTTP.
 orvik_add_tests(NAME hubdesk_downloads_tests LABEL integration SOURCES
   ${services_dir}/tests/downloadwindow_test.cpp
+  ${services_dir}/tests/remoteupdate_test.cpp
+  ${services_dir}/tests/sponsers_test.cpp
   ${services_dir}/tests/downloadsfixture.h ${services_dir}/tests/downloadsfixture.cpp
   ${services_dir}/../mainwindow/tests/skinfixtures.h ${services_dir}/../mainwindow/tests/skinfixtures.cpp
   ${services_dir}/../session/tests/sessionfakes.h ${services_dir}/../session/tests/sessionfakes.cpp
