@@ -3,6 +3,7 @@
 #include "manifest.h"
 
 #include "codesign.h"
+#include "downloadform.h"
 #include "downloadjob.h"
 #include "folders.h"
 #include "messagebox.h"
@@ -24,7 +25,6 @@
 #include <QThread>
 #include <QToolButton>
 
-#include <cmath>
 
 namespace newver {
 
@@ -34,13 +34,6 @@ Timing& CurrentTiming()
 {
     static Timing timing;
     return timing;
-}
-
-QString Shown(const QString& text)
-{
-    QString shown = text;
-    shown.replace(u'\r', u'\n');
-    return shown;
 }
 
 // Lets messages be handled for up to ms, or until done() holds.
@@ -83,47 +76,14 @@ TForm1::TForm1(const QString& manifestUrl, QWidget* parent)
     setWindowTitle(WindowCaption);
     setFixedSize(376, 248);
 
-    Animate1 = new QLabel(this);
-    Animate1->setObjectName(QStringLiteral("Animate1"));
-    Animate1->setGeometry(8, 11, 272, 60);
-
-    SourceLbl = new QLabel(this);
-    SourceLbl->setObjectName(QStringLiteral("SourceLbl"));
-    SourceLbl->setTextFormat(Qt::PlainText);
-    SourceLbl->setGeometry(16, 72, 352, 28);
-    SourceLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setGeometry(16, 101, 345, 14);
-
-    DestLbl = new QLabel(this);
-    DestLbl->setObjectName(QStringLiteral("DestLbl"));
-    DestLbl->setTextFormat(Qt::PlainText);
-    DestLbl->setGeometry(16, 120, 352, 40);
-    DestLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Apply update automatically"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true);
+    static_cast<platform::DownloadFormParts&>(*this) = platform::MakeDownloadFormParts(
+        this,
+        {QRect(8, 11, 272, 60), QRect(16, 72, 352, 28), QRect(16, 101, 345, 14), QRect(16, 120, 352, 40),
+         QRect(16, 168, 345, 18), QRect(8, 197, 360, 4), QRect(280, 215, 89, 25)},
+        QStringLiteral("Apply update automatically"));
+    // Animate1: the file-copy animation never plays.
     CheckBox1->setEnabled(false);
-    CheckBox1->setGeometry(16, 168, 345, 18);
-
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 197, 360, 4);
-
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("&Cancel"));
-    SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFont(QFont(QStringLiteral("Verdana")));
-    SpeedButton1->setGeometry(280, 215, 89, 25);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -146,13 +106,13 @@ QString TForm1::DownloadFolder() const
 void TForm1::setSourceText(const QString& text)
 {
     m_sourceText = text;
-    SourceLbl->setText(Shown(text));
+    SourceLbl->setText(platform::LabelText(text));
 }
 
 void TForm1::setDestText(const QString& text)
 {
     m_destText = text;
-    DestLbl->setText(Shown(text));
+    DestLbl->setText(platform::LabelText(text));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -233,16 +193,13 @@ void TForm1::StartDownload(int phase)
 
 void TForm1::ShowProgress(qint64 total)
 {
-    if (ExpectedSize > 0) {
-        const double percent = std::round(double(total) / double(ExpectedSize) * 100.0);
-        ProgressBar->setValue(int(std::min(percent, 100.0)));
-    }
-    setWindowTitle(QString::number(ProgressBar->value()) + QStringLiteral("% of ")
-                   + QFileInfo(Destination).fileName().toLower() + QStringLiteral(" Copied."));
+    // Without an expected size the bar keeps where it stands.
+    if (ExpectedSize > 0)
+        ProgressBar->setValue(platform::DownloadPercent(total, ExpectedSize));
+    setWindowTitle(platform::DownloadProgressCaption(ProgressBar->value(), Destination));
     setSourceText(Url);
     // The folder is shown in lower case; the file itself keeps its name.
-    setDestText(QStringLiteral("Download to:  ") + Destination.toLower() + QStringLiteral("\rTransfer:         ")
-                + QStringLiteral("Downloading %1 of %2 bytes").arg(total).arg(ExpectedSize));
+    setDestText(platform::DownloadTransferText(Destination, total, ExpectedSize));
 }
 
 void TForm1::DownloadFinished(platform::DownloadJob* job)

@@ -1,18 +1,14 @@
 #pragma once
 // newver's window: closes the running suite, fetches the update manifest and the installer it
 // names into a private folder, and runs the installer only when its publisher signature passes.
+#include "downloadform.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
-
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QToolButton;
 
 namespace platform {
 class DownloadJob;
@@ -36,20 +32,14 @@ Timing SetTiming(const Timing& timing);
 // The installer download stops past this when the manifest names no size.
 inline constexpr qint64 MaxInstallerBytes = 512ll * 1024 * 1024;
 
-class TForm1 : public QWidget {
+// The components (Animate1, SourceLbl, ProgressBar, DestLbl, CheckBox1, Bevel1, SpeedButton1)
+// are the download form's.
+class TForm1 : public QWidget, public platform::DownloadFormParts {
     Q_OBJECT
 public:
     // manifestUrl: the first parameter (empty when none was given).
     explicit TForm1(const QString& manifestUrl, QWidget* parent = nullptr);
     ~TForm1() override;
-
-    QLabel* Animate1 = nullptr;
-    QLabel* SourceLbl = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* DestLbl = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
 
     QString Url;
     QString Destination;

@@ -4,6 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "downloadform.h"
 #include "downloadjob.h"
 #include "folders.h"
 
@@ -17,20 +18,10 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include <cmath>
 
 namespace hubdesk {
 
 namespace {
-
-// A label breaks its line where the window's text has a carriage return.
-QString Shown(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(u'\r', u'\n');
-    return shown;
-}
 
 QString FileNameOf(const QString& path)
 {
@@ -38,26 +29,6 @@ QString FileNameOf(const QString& path)
 }
 
 } // namespace
-
-int DownloadPercent(qint64 received, qint64 total)
-{
-    if (total <= 0)
-        return 0;
-    const double percent = std::round(double(received) / double(total) * 100.0);
-    return int(std::clamp(percent, 0.0, 100.0));
-}
-
-QString DownloadProgressCaption(int percent, const QString& destFile)
-{
-    return QString::number(percent) + QStringLiteral("% of ") + FileNameOf(destFile).toLower()
-           + QStringLiteral(" Copied.");
-}
-
-QString DownloadTransferText(const QString& destFile, qint64 received, qint64 total)
-{
-    return QStringLiteral("Download to:  ") + destFile.toLower() + QStringLiteral("\rTransfer:         ")
-           + QStringLiteral("Downloading %1 of %2 bytes").arg(received).arg(total);
-}
 
 TWebDownloadfrm::TWebDownloadfrm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -71,47 +42,13 @@ TWebDownloadfrm::TWebDownloadfrm(QWidget* owner)
     font.setPointSize(8);
     setFont(font);
 
-    Animate1 = new QLabel(this);
-    Animate1->setObjectName(QStringLiteral("Animate1"));
-    Animate1->setGeometry(46, 8, 272, 60);
+    static_cast<platform::DownloadFormParts&>(*this) = platform::MakeDownloadFormParts(
+        this,
+        {QRect(46, 8, 272, 60), QRect(10, 72, 345, 30), QRect(10, 106, 345, 14), QRect(10, 126, 345, 36),
+         QRect(10, 168, 345, 18), QRect(8, 194, 349, 4), QRect(268, 204, 89, 25)},
+        QStringLiteral("Close this dialog box when download completes"));
     m_movie = new QMovie(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/download.gif")), {}, this);
     Animate1->setMovie(m_movie);
-
-    SourceLbl = new QLabel(this);
-    SourceLbl->setObjectName(QStringLiteral("SourceLbl"));
-    SourceLbl->setTextFormat(Qt::PlainText);
-    SourceLbl->setGeometry(10, 72, 345, 30);
-    SourceLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setGeometry(10, 106, 345, 14);
-
-    DestLbl = new QLabel(this);
-    DestLbl->setObjectName(QStringLiteral("DestLbl"));
-    DestLbl->setTextFormat(Qt::PlainText);
-    DestLbl->setGeometry(10, 126, 345, 36);
-    DestLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Close this dialog box when download completes"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true);
-    CheckBox1->setGeometry(10, 168, 345, 18);
-
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 194, 349, 4);
-
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("&Cancel"));
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setGeometry(268, 204, 89, 25);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 }
 
@@ -125,13 +62,13 @@ TWebDownloadfrm::~TWebDownloadfrm()
 void TWebDownloadfrm::setSourceText(const QString& text)
 {
     m_sourceText = text;
-    SourceLbl->setText(Shown(text));
+    SourceLbl->setText(platform::LabelText(text));
 }
 
 void TWebDownloadfrm::setDestText(const QString& text)
 {
     m_destText = text;
-    DestLbl->setText(Shown(text));
+    DestLbl->setText(platform::LabelText(text));
 }
 
 void TWebDownloadfrm::showEvent(QShowEvent* event)
@@ -164,9 +101,9 @@ void TWebDownloadfrm::StartDownload()
 
 void TWebDownloadfrm::ShowProgress(qint64 received)
 {
-    ProgressBar->setValue(DownloadPercent(received, TotalBytes));
-    setWindowTitle(DownloadProgressCaption(ProgressBar->value(), DestFile));
-    setDestText(DownloadTransferText(DestFile, received, TotalBytes));
+    ProgressBar->setValue(platform::DownloadPercent(received, TotalBytes));
+    setWindowTitle(platform::DownloadProgressCaption(ProgressBar->value(), DestFile));
+    setDestText(platform::DownloadTransferText(DestFile, received, TotalBytes));
 }
 
 void TWebDownloadfrm::DownloadDone(platform::DownloadJob* job)

@@ -2,16 +2,13 @@
 // The download window: a small top-most progress dialog that fetches one URL into one file on
 // a download job and, when asked, installs the downloaded file as a skin package. Several may
 // be open at once; each job reports to the window that started it.
+#include "downloadform.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
 class QMovie;
-class QProgressBar;
-class QToolButton;
 
 namespace platform {
 class DownloadJob;
@@ -19,20 +16,13 @@ class DownloadJob;
 
 namespace hubdesk {
 
-class TWebDownloadfrm : public QWidget {
+// The components (Animate1, SourceLbl, ProgressBar, DestLbl, CheckBox1, Bevel1, SpeedButton1)
+// are the download form's.
+class TWebDownloadfrm : public QWidget, public platform::DownloadFormParts {
     Q_OBJECT
 public:
     explicit TWebDownloadfrm(QWidget* owner = nullptr);
     ~TWebDownloadfrm() override;
-
-    // --- components ---
-    QLabel* Animate1 = nullptr;
-    QLabel* SourceLbl = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* DestLbl = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
 
     // --- fields ---
     QString Url;
@@ -78,11 +68,5 @@ private:
 // shows it when show is set and starts the download. The window frees itself when closed.
 TWebDownloadfrm* StartDownloadDialog(const QString& url, const QString& destFile, qint64 totalBytes,
                                      bool show, bool installWhenDone);
-
-// Texts the window shows.
-QString DownloadProgressCaption(int percent, const QString& destFile);
-QString DownloadTransferText(const QString& destFile, qint64 received, qint64 total);
-// Position of the bar: received / total * 100 rounded, 0 for a total of 0 or less, at most 100.
-int DownloadPercent(qint64 received, qint64 total);
 
 } // namespace hubdesk
