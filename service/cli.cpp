@@ -39,7 +39,7 @@ QString MachineAddress()
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
-    "usage: orvik-service [--listen ADDR:PORT] --data DIR [--content DIR]\n"
+    "usage: orvik-service [--listen ADDR:PORT] --data DIR [--content DIR] [--built-content DIR]\n"
     "                     [--presence-minutes N] [--translate-code NNN] [--verbose]\n"
     "                     [--loopback-caller-address ADDR|auto]\n"
     "       orvik-service accounts --data DIR add NAME PASSWORD\n"
@@ -177,6 +177,8 @@ int serve(const QStringList& args)
     QString listen = QStringLiteral("127.0.0.1:8080");
     QString dataDir;
     QString contentDir = defaultContentDir();
+    // What the build makes for the content host (the signed update installer).
+    QString builtDir = QStringLiteral(ORVIK_DEFAULT_BUILT_CONTENT_DIR);
     ServiceOptions options;
     bool verbose = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -188,6 +190,8 @@ int serve(const QStringList& args)
             dataDir = args[++i];
         } else if (a == QLatin1String("--content") && hasValue) {
             contentDir = args[++i];
+        } else if (a == QLatin1String("--built-content") && hasValue) {
+            builtDir = args[++i];
         } else if (a == QLatin1String("--presence-minutes") && hasValue) {
             bool ok = false;
             const int minutes = args[++i].toInt(&ok);
@@ -220,7 +224,7 @@ int serve(const QStringList& args)
     QString error;
     if (!store.open(dataDir, &error))
         return fail(error);
-    Service service(store, ContentHost(contentDir), options);
+    Service service(store, ContentHost(contentDir, builtDir), options);
     HttpServer server([&service](const RequestHead& request, const QHostAddress& peer,
                                  const QByteArray& linkHost) {
         return service.handle(request, peer, linkHost);

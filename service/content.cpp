@@ -68,17 +68,34 @@ bool isUsablePiece(const QByteArray& piece)
 
 } // namespace
 
-ContentHost::ContentHost(QString root)
+namespace {
+
+QString CanonicalRoot(const QString& root)
 {
-    if (!root.isEmpty()) {
-        const QFileInfo info(root);
-        m_root = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    }
+    if (root.isEmpty())
+        return {};
+    const QFileInfo info(root);
+    return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+}
+
+} // namespace
+
+ContentHost::ContentHost(QString root, QString built)
+    : m_root(CanonicalRoot(root)), m_built(m_root.isEmpty() ? QString() : CanonicalRoot(built))
+{
 }
 
 QString ContentHost::resolve(const QList<QByteArray>& pieces, bool* folder) const
 {
-    QString path = m_root;
+    const QString found = resolveIn(m_root, pieces, folder);
+    if (!found.isEmpty() || m_built.isEmpty())
+        return found;
+    return resolveIn(m_built, pieces, folder);
+}
+
+QString ContentHost::resolveIn(const QString& root, const QList<QByteArray>& pieces, bool* folder) const
+{
+    QString path = root;
     for (const QByteArray& piece : pieces)
         path = orvik::JoinPath(path, orvik::Ansi::decode(piece));
     const QString found = orvik::FindIgnoringCase(path);
@@ -87,7 +104,7 @@ QString ContentHost::resolve(const QList<QByteArray>& pieces, bool* folder) cons
         return {};
     // A link inside the folder must not lead out of it.
     const QString canonical = info.canonicalFilePath();
-    if (canonical != m_root && !canonical.startsWith(m_root + '/'))
+    if (canonical != root && !canonical.startsWith(root + '/'))
         return {};
     *folder = info.isDir();
     return canonical;

@@ -18,8 +18,9 @@ struct Reply {
 
 class ContentHost {
 public:
-    // An empty root serves nothing.
-    explicit ContentHost(QString root);
+    // An empty root serves nothing. A file the root lacks is looked for in built (when given):
+    // the files the build makes rather than the source tree holds, such as the signed update.
+    explicit ContentHost(QString root, QString built = {});
 
     // path: the request path, percent-decoded bytes. linkHost: "host:port" for the links.
     Reply serve(const QByteArray& path, const QByteArray& linkHost) const;
@@ -29,9 +30,11 @@ public:
 private:
     // The existing file for the path's pieces, or empty; folder set when it is a folder.
     QString resolve(const QList<QByteArray>& pieces, bool* folder) const;
+    QString resolveIn(const QString& root, const QList<QByteArray>& pieces, bool* folder) const;
     QByteArray expand(const QByteArray& text, const QByteArray& linkHost) const;
 
     QString m_root;
+    QString m_built;
 };
 
 } // namespace service

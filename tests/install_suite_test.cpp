@@ -209,6 +209,17 @@ TEST_F(InstallSuite, LaysDownTheNewsSourcesAndTheEnginesFolderWhereThereAreNone)
     EXPECT_FALSE(QFileInfo::exists(program() + "/News.inf"));
 }
 
+TEST_F(InstallSuite, InstallsThePublisherKeyAndTheVersionAsked)
+{
+    // The build makes the key pair; only its public half is installed, for newver to check
+    // updates against.
+    ASSERT_TRUE(QFileInfo::exists(SUITE_BUILD_DIR "/keys/publisher.pub"));
+    ASSERT_EQ(install({"--program", program(), "--windows", windows(), "--service", "h:1", "--version", "2.5"}), 0);
+    EXPECT_EQ(hubdeskIni().readString("Main", "Version"), "2.5");
+    EXPECT_EQ(read(program() + "/keys/publisher.pub"), read(SUITE_BUILD_DIR "/keys/publisher.pub"));
+    EXPECT_EQ(QDir(program() + "/keys").entryList(QDir::Files), QStringList({"publisher.pub"}));
+}
+
 TEST_F(InstallSuite, RefusesIncompleteOrMalformedArguments)
 {
     const QList<QStringList> cases = {
@@ -216,6 +227,7 @@ TEST_F(InstallSuite, RefusesIncompleteOrMalformedArguments)
         {"--program", "p", "--windows", "w", "--service", "no-port"},
         {"--program", "p", "--windows", "w", "--service", "a b:1"},
         {"--program", "p", "--windows", "w", "--service", "h:1", "--unknown"},
+        {"--program", "p", "--windows", "w", "--service", "h:1", "--version", "1.2.3"},
     };
     for (const QStringList& arguments : cases) {
         QStringList absolute = arguments;

@@ -27,6 +27,7 @@
 #include "news/news.h"
 #include "news/searchbar.h"
 #include "news/ticker.h"
+#include "services/sponsers.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -1043,8 +1044,8 @@ void TForm1::About1Click()
 
 void TForm1::ShowSponsorBanner()
 {
-    // Extension point (ads and sponsors): the sliding banner Tsponsers, owned by this window;
-    // the window active before is made active again.
+    // The sliding banner Tsponsers, owned by this window; the window active before stays so.
+    hubdesk::ShowSponsorBanner(this);
 }
 
 bool TForm1::StartServers()

@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
 #include "reminders/reminderedit.h"
+#include "services/downloadwindow.h"
 #include "session/sessionstate.h"
 
 #include <QPointer>
@@ -49,9 +50,12 @@ void WirePluginHost(TForm1* form)
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
     hooks.openReminderEditor = [](const ReminderFill& fill) { OpenFilledReminderEditor(fill); };
-    // Extension points (file transfer, away message, chat rooms, download window):
-    // sendFileRequest, closeAwayDialog, openChatRoom and startDownloadDialog are filled when
-    // those parts land.
+    hooks.startDownloadDialog = [](const QString& url, const QString& file, qint64 totalBytes, bool show,
+                                   bool installWhenDone) {
+        StartDownloadDialog(url, file, totalBytes, show, installWhenDone);
+    };
+    // Extension points (file transfer, away message, chat rooms): sendFileRequest,
+    // closeAwayDialog and openChatRoom are filled when those parts land.
 }
 
 } // namespace hubdesk

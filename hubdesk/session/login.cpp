@@ -6,6 +6,7 @@
 #include "sessionstate.h"
 
 #include "buddies/presence.h"
+#include "services/remoteupdate.h"
 
 #include "ansi.h"
 #include "folders.h"
@@ -215,8 +216,8 @@ void LoginDone(TRegisterUserThread1* job)
     if (job->Reply == QLatin1String("success") && !job->stopRequested() && sameConnection) {
         if (UpdateCheckPending) {
             UpdateCheckPending = false;
-            // Extension point (ads and update check): start the remote-update job TNavrelThread1
-            // here (ads refresh, then the version check). No update check runs until it lands.
+            // The remote-update job: ads refresh, then the version check.
+            StartRemoteUpdate();
         }
         ConnectDirectBuddies();
         ConnectLookedUpBuddies();

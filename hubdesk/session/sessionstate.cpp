@@ -110,6 +110,8 @@ QString ProgramFile(const QString& relative)
     return orvik::JoinPath(orvik::GetExeDir(), relative);
 }
 
+} // namespace
+
 // The lines of a text file as a string list holds them: no empty line for the final break.
 bool ReadLines(const QString& path, QStringList& lines)
 {
@@ -125,8 +127,6 @@ bool ReadLines(const QString& path, QStringList& lines)
     lines = result;
     return true;
 }
-
-} // namespace
 
 QString ShortText(const QString& text)
 {

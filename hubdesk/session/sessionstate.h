@@ -127,6 +127,10 @@ void ResetSession(QWidget* mainWindow);
 // The few settings the client writes on its own, at shutdown.
 void SaveClientSettings();
 
+// The lines of a text file (code page 1252) as a string list holds them: no empty line for the
+// final break. False when the file cannot be read.
+bool ReadLines(const QString& path, QStringList& lines);
+
 // Plays sound 1..16 of assets/sounds when sounds are on; noStop drops the request while a
 // sound plays.
 void PlaySoundNo(int number, bool noStop = false);

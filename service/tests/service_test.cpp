@@ -421,6 +421,31 @@ TEST_F(ContentHostTest, NeverServesAnythingOutsideTheContentFolder)
     EXPECT_EQ(RawRequest(s.port(), "POST /help/ HTTP/1.1\r\n\r\n").status, 405);
 }
 
+TEST_F(ContentHostTest, BuiltFilesFillInWhatTheContentFolderLacks)
+{
+    const QString built = m_outside.filePath(QStringLiteral("built"));
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        const QString path = QDir(built).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("update/signed.exe", QByteArray(77, 's'));
+    put("update/update.exe", "the build's copy");
+    ASSERT_TRUE(QFile::link(m_outside.filePath(QStringLiteral("secret.txt")), QDir(built).filePath("update/link.txt")));
+    write("update/manifest.xml", "<size>{{size:update/signed.exe}}</size>");
+
+    const service::ContentHost host(root, built);
+    EXPECT_EQ(host.serve("/update/signed.exe", "h:1").body, QByteArray(77, 's'));
+    EXPECT_EQ(host.serve("/update/manifest.xml", "h:1").body, "<size>77</size>");
+    // The content folder's own file wins; the built folder keeps its links inside too.
+    EXPECT_EQ(host.serve("/update/update.exe", "h:1").body, QByteArray(1234, 'x'));
+    EXPECT_EQ(host.serve("/update/link.txt", "h:1").status, 404);
+    EXPECT_EQ(host.serve("/../built/update/signed.exe", "h:1").status, 400);
+    EXPECT_EQ(service::ContentHost(root).serve("/update/signed.exe", "h:1").status, 404);
+}
+
 TEST(ContentHost, TheSuiteContentIsServedWithItsLinksFilledIn)
 {
     TestService s(QStringLiteral(SERVICE_CONTENT_DIR));

@@ -36,10 +36,12 @@ bool ServiceProcess::accounts(const QStringList& args)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool ServiceProcess::start()
+bool ServiceProcess::start(const QStringList& extraArgs)
 {
-    m_process.start(program(), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--data"), m_data.path(), QStringLiteral("--verbose")});
+    m_process.start(program(), QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                           QStringLiteral("--data"), m_data.path(),
+                                           QStringLiteral("--verbose")}
+                                   + extraArgs);
     while (!m_output.contains('\n') && m_process.waitForReadyRead(10000))
         m_output += m_process.readAll();
     const QByteArray prefix = "orvik-service: listening on 127.0.0.1:";

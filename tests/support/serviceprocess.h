@@ -14,7 +14,8 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     // Starts it and waits for the line naming its port; false when it did not come.
-    bool start();
+    // extraArgs go on its command line (such as "--content", DIR).
+    bool start(const QStringList& extraArgs = {});
     // Runs "orvik-service accounts --data DIR ARGS"; true when it succeeded.
     bool accounts(const QStringList& args);
     quint16 port() const { return m_port; }

@@ -277,7 +277,7 @@ TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
     // Three waiting callers from three addresses, then carl: the place is full.
     std::vector<std::unique_ptr<RawPeer>> waiting;
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
-        waiting.push_back(std::make_unique<RawPeer>(port(), from));
+        waiting.push_back(std::make_unique<RawPeer>(port(), QHostAddress(QString::fromLatin1(from))));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == int(waiting.size()) + 1; }, 5000));
     }
     auto carl = online("carl");
@@ -287,7 +287,7 @@ TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
         int replaced; // index into waiting of the caller who makes room
     };
     for (const Step& step : {Step{"127.0.0.5", 0}, Step{"127.0.0.6", 1}}) {
-        waiting.push_back(std::make_unique<RawPeer>(port(), step.from));
+        waiting.push_back(std::make_unique<RawPeer>(port(), QHostAddress(QString::fromLatin1(step.from))));
         EXPECT_TRUE(waiting[step.replaced]->waitForDisconnect()) << step.from;
         waiting.back()->send(line("inf", "Unknown", "", "bob"));
         EXPECT_EQ(waiting.back()->readLine(), RefusedUnknown) << step.from;

@@ -5,6 +5,7 @@
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/sessionstate.h"
+#include "services/remoteupdate.h"
 
 #include "printers.h"
 #include "recorders.h"
@@ -48,6 +49,14 @@ protected:
 
 ServiceProcess* LoginWithService::service = nullptr;
 
+// A successful log-in starts the remote-update job, which fetches the sponsor list and pictures.
+const QStringList RemoteUpdateRequests = {"/sponsers/orvik/ads.inf", "/sponsers/orvik/sponsor1.gif",
+                                          "/sponsers/orvik/sponsor2.gif", "/sponsers/orvik/sponsor3.gif"};
+bool RemoteUpdateEnded()
+{
+    return QTest::qWaitFor([] { return NavrelThread.isNull(); }, 15000);
+}
+
 } // namespace
 
 TEST_F(LoginWithService, SuccessUnlocksTheWindowAndWelcomesTheUser)
@@ -55,6 +64,7 @@ TEST_F(LoginWithService, SuccessUnlocksTheWindowAndWelcomesTheUser)
     signOn("alice", "secret");
     WMUserNotify(NotifyConnectionUp, {});
     ASSERT_TRUE(waitForLoginEnd());
+    ASSERT_TRUE(RemoteUpdateEnded());
 
     EXPECT_TRUE(LoggedIn);
     EXPECT_FALSE(LoggingIn);
@@ -65,7 +75,8 @@ TEST_F(LoginWithService, SuccessUnlocksTheWindowAndWelcomesTheUser)
                                        "ChnName WELCOME \rALICE!", "UpdateStatusLine"}));
     // The ads index before the request, the two catalogues only after "success".
     EXPECT_EQ(service->requests(), QStringList({"/images/orvik/ads.idx", "/login.asp",
-                                                "/images/orvik/engines.inf", "/images/orvik/channels.inf"}));
+                                                "/images/orvik/engines.inf", "/images/orvik/channels.inf"})
+                                       + RemoteUpdateRequests);
     EXPECT_TRUE(programFileExists("ads/ads.idx"));
     EXPECT_TRUE(programFileExists("engines.inf"));
     EXPECT_TRUE(programFileExists("channels.inf"));
@@ -164,10 +175,12 @@ TEST_F(LoginWithService, TheAdsIndexIsFetchedBeforeEveryAttempt)
     signOn("alice", "Secret");
     StartLogin(QString());
     ASSERT_TRUE(waitForLoginEnd());
+    ASSERT_TRUE(RemoteUpdateEnded());
     EXPECT_TRUE(LoggedIn);
     EXPECT_EQ(service->requests().mid(4), QStringList({"/images/orvik/ads.idx", "/login.asp",
                                                       "/images/orvik/engines.inf",
-                                                      "/images/orvik/channels.inf"}));
+                                                      "/images/orvik/channels.inf"})
+                                              + RemoteUpdateRequests);
 }
 
 TEST_F(LoginWithService, AJobWhileLoggedInOnlyLooksUp)
@@ -176,6 +189,7 @@ TEST_F(LoginWithService, AJobWhileLoggedInOnlyLooksUp)
     WMUserNotify(NotifyConnectionUp, {});
     ASSERT_TRUE(waitForLoginEnd());
     ASSERT_TRUE(LoggedIn);
+    ASSERT_TRUE(RemoteUpdateEnded());
     service->clearRequests();
     view.calls.clear();
 

@@ -1,0 +1,17 @@
+#include "skinpackages.h"
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/skininfo.h"
+#include "mainwindow/skininstall.h"
+
+namespace hubdesk {
+
+bool InstallSkin(const QString& package)
+{
+    // The window's own install reloads its skin; without it only the files change.
+    if (Form1)
+        return Form1->InstallSkin(package);
+    return ExtractSkinPackage(package, ActiveSkinFolder());
+}
+
+} // namespace hubdesk

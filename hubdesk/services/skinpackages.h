@@ -1,0 +1,12 @@
+#pragma once
+// Skin packages into the active skin folder, with or without the main window.
+#include <QString>
+
+namespace hubdesk {
+
+// Unpacks the package into <program folder>skins/active; when the main window exists it then
+// reloads its skin. A package that cannot be read, or that names a file outside the folder,
+// changes nothing and reloads nothing. False then.
+bool InstallSkin(const QString& package);
+
+} // namespace hubdesk

@@ -1,0 +1,275 @@
+// The download window against the stand-in service and against servers that answer slowly,
+// break off or refuse; skin packages installed after a download.
+#include "downloadsfixture.h"
+#include "skinfixtures.h"
+
+#include "services/downloadwindow.h"
+#include "services/skinpackages.h"
+
+#include "printers.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace hubdesk;
+
+namespace {
+
+class DownloadWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        content = new ContentFolder;
+        content->write("files/data.bin", Pattern(2500));
+        service = new ServiceProcess;
+        ASSERT_TRUE(service->start({"--content", content->path()})) << "cannot start orvik-service";
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        delete content;
+        service = nullptr;
+        content = nullptr;
+    }
+
+    DownloadWindow()
+    {
+        // As the installer lays it down.
+        QFile::copy(QStringLiteral(ORVIK_ASSETS_DIR "/images/download.gif"),
+                    dirs.programFile("assets/images/download.gif"));
+    }
+
+    static QString served(const QString& path) { return "http://" + service->hostPort() + path; }
+
+    // The window's captions from the start of the download to its end.
+    struct Run {
+        QPointer<TWebDownloadfrm> window;
+        QStringList captions;
+    };
+    Run start(const QString& url, const QString& dest, qint64 total, bool keepOpen, bool install = false)
+    {
+        Run run;
+        auto* w = new TWebDownloadfrm;
+        run.window = w;
+        w->Url = url;
+        w->DestFile = dest;
+        w->TotalBytes = total;
+        w->OpenAfter = install;
+        w->CheckBox1->setChecked(!keepOpen);
+        captions.clear();
+        QObject::connect(w, &QWidget::windowTitleChanged, w, [this](const QString& t) { captions << t; });
+        w->show();
+        w->StartDownload();
+        return run;
+    }
+    static bool ended(const Run& run, QSignalSpy& spy) { return WaitFor([&] { return spy.count() > 0 || !run.window; }); }
+
+    QStringList captions;
+    SuiteDirs dirs;
+    bool assetsMade = QDir().mkpath(dirs.programFile("assets/images"));
+    static ContentFolder* content;
+    static ServiceProcess* service;
+};
+
+ContentFolder* DownloadWindow::content = nullptr;
+ServiceProcess* DownloadWindow::service = nullptr;
+
+TEST_F(DownloadWindow, ProgressComesInBlocksThenTheCompletionTexts)
+{
+    const QString dest = dirs.programFile("Data.BIN");
+    Run run = start(served("/files/data.bin"), dest, 2500, true);
+    QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+    ASSERT_TRUE(ended(run, spy));
+    ASSERT_TRUE(run.window);
+    TWebDownloadfrm* w = run.window;
+
+    EXPECT_EQ(captions, QStringList({"Downloading...", "41% of data.bin Copied.", "82% of data.bin Copied.",
+                                     "100% of data.bin Copied.", "Download complete"}));
+    EXPECT_EQ(w->SpeedButton1->text(), "&Close");
+    EXPECT_EQ(w->SourceText(), "\rFile Download Successful");
+    EXPECT_EQ(w->SourceLbl->text(), "\nFile Download Successful");
+    EXPECT_EQ(w->DestText(), "File:      Data.BIN (2500 bytes) Downloaded.");
+    EXPECT_EQ(w->ProgressBar->value(), 100);
+    EXPECT_EQ(w->animation()->state(), QMovie::NotRunning);
+    EXPECT_EQ(SuiteDirs::readFile(dest), Pattern(2500));
+    // With the box cleared the window stays until its button closes it.
+    EXPECT_TRUE(w->isVisible());
+    w->SpeedButton1->click();
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+}
+
+TEST_F(DownloadWindow, ShowsTheSourceAndTransferWhileReading)
+{
+    PartialServer slow(5000, 2100, false);
+    const QString dest = dirs.programFile("Slow.bin");
+    Run run = start(slow.url(), dest, 5000, true);
+    ASSERT_TRUE(WaitFor([&] { return captions.contains("41% of slow.bin Copied."); }));
+    TWebDownloadfrm* w = run.window;
+    EXPECT_EQ(w->SourceText(), "Saving: \r" + slow.url());
+    EXPECT_EQ(w->DestText(), "Download to:  " + dest.toLower() + "\rTransfer:         Downloading 2048 of 5000 bytes");
+    EXPECT_EQ(w->ProgressBar->value(), 41);
+    EXPECT_TRUE(w->Downloading());
+    EXPECT_EQ(w->animation()->state(), QMovie::Running);
+    QSignalSpy spy(w, &TWebDownloadfrm::downloadEnded);
+    slow.finish();
+    ASSERT_TRUE(ended(run, spy));
+    EXPECT_EQ(SuiteDirs::readFile(dest), slow.body());
+    EXPECT_EQ(captions.last(), "Download complete");
+    run.window->close();
+}
+
+TEST_F(DownloadWindow, ATotalOfZeroKeepsTheBarAtZero)
+{
+    const QString dest = dirs.programFile("data.bin");
+    Run run = start(served("/files/data.bin"), dest, 0, true);
+    QSignalSpy bar(run.window->ProgressBar, &QProgressBar::valueChanged);
+    QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+    ASSERT_TRUE(ended(run, spy));
+    EXPECT_EQ(bar.count(), 0);
+    EXPECT_EQ(run.window->ProgressBar->value(), 0);
+    // (A caption set again to the same text is no change.)
+    EXPECT_EQ(captions, QStringList({"Downloading...", "0% of data.bin Copied.", "Download complete"}));
+    EXPECT_EQ(run.window->DestText(), "File:      data.bin (0 bytes) Downloaded.");
+    run.window->close();
+}
+
+TEST_F(DownloadWindow, CancelDeletesThePartialFileAndTheBoxDecidesWhetherTheWindowStays)
+{
+    for (const bool keepOpen : {true, false}) {
+        SCOPED_TRACE(keepOpen ? "box cleared" : "box checked");
+        PartialServer slow(100000, 3000, false);
+        const QString dest = dirs.programFile("part.bin");
+        SuiteDirs::writeFile(dest, "an old file");
+        Run run = start(slow.url(), dest, 100000, keepOpen);
+        ASSERT_TRUE(WaitFor([&] { return captions.contains("2% of part.bin Copied."); }));
+        QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+        run.window->SpeedButton1->click();
+        ASSERT_TRUE(ended(run, spy));
+        EXPECT_FALSE(QFile::exists(dest));
+        EXPECT_EQ(QDir(dirs.programDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (keepOpen) {
+            ASSERT_TRUE(run.window);
+            EXPECT_TRUE(run.window->isVisible());
+            run.window->SpeedButton1->click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    }
+}
+
+TEST_F(DownloadWindow, ClosingWhileReadingStopsTheJobFirst)
+{
+    PartialServer slow(100000, 3000, false);
+    const QString dest = dirs.programFile("part.bin");
+    Run run = start(slow.url(), dest, 100000, true);
+    ASSERT_TRUE(WaitFor([&] { return captions.contains("2% of part.bin Copied."); }));
+    run.window->close();
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    EXPECT_FALSE(QFile::exists(dest));
+}
+
+TEST_F(DownloadWindow, AFailedDownloadSaysSoLeavesNoFileAndInstallsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<QString()> url;
+        QString dest;
+    };
+    PartialServer broken(5000, 3000, true);
+    const QString skin = dirs.programFile("skins/active/skin.inf");
+    const QList<Case> cases = {
+        {"404", [] { return served("/files/missing.skn"); }, dirs.programFile("new.skn")},
+        {"no connection", [] { return QStringLiteral("http://127.0.0.1:1/x.skn"); }, dirs.programFile("new.skn")},
+        {"broken transfer", [&] { return broken.url("/x.skn"); }, dirs.programFile("new.skn")},
+        {"unwritable destination", [] { return served("/files/data.bin"); },
+         dirs.programFile("no such folder/new.skn")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SuiteDirs::writeFile(skin, "[Header]\r\nSkinName=Old\r\n");
+        Run run = start(c.url(), c.dest, 2500, false, true);
+        QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+        ASSERT_TRUE(ended(run, spy));
+        // The window stays, although the box asks to close on completion: nothing completed.
+        ASSERT_TRUE(run.window);
+        EXPECT_EQ(run.window->windowTitle(), "Download failed");
+        EXPECT_EQ(run.window->SourceText(), "\rFile Download Failed");
+        EXPECT_TRUE(run.window->DestText().startsWith("File:      new.skn was not downloaded.\r"));
+        EXPECT_FALSE(run.window->FailureText().isEmpty());
+        EXPECT_EQ(run.window->SpeedButton1->text(), "&Close");
+        EXPECT_FALSE(QFile::exists(c.dest));
+        EXPECT_EQ(SuiteDirs::readFile(skin), "[Header]\r\nSkinName=Old\r\n");
+        run.window->SpeedButton1->click();
+        EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    }
+}
+
+TEST_F(DownloadWindow, ADownloadedPackageReplacesSkinFilesAndKeepsTheOthers)
+{
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    SuiteDirs::writeFile(active + "Main.BMP", "old main");
+    SuiteDirs::writeFile(active + "extra.bmp", "kept");
+    skintest::WriteZip(content->file("skins/blue.skn"), {{"skin.inf", "new inf"}, {"main.bmp", "new main"}});
+
+    Run run = start(served("/skins/blue.skn"), dirs.programFile("blue.skn"), 0, false, true);
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "new inf");
+    EXPECT_EQ(SuiteDirs::readFile(active + "main.bmp"), "new main");
+    EXPECT_FALSE(QFile::exists(active + "Main.BMP"));
+    EXPECT_EQ(SuiteDirs::readFile(active + "extra.bmp"), "kept");
+}
+
+TEST_F(DownloadWindow, APackageWithAnEscapingEntryChangesNothing)
+{
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    skintest::WriteZip(content->file("skins/evil.skn"),
+                       {{"skin.inf", "new inf"}, {"../escaped.txt", "out"}});
+
+    Run run = start(served("/skins/evil.skn"), dirs.programFile("evil.skn"), 0, false, true);
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+    EXPECT_FALSE(QFile::exists(dirs.programFile("skins/escaped.txt")));
+    EXPECT_FALSE(InstallSkin(dirs.programFile("evil.skn")));
+    EXPECT_FALSE(InstallSkin(dirs.programFile("no such.skn")));
+}
+
+TEST_F(DownloadWindow, StartDownloadDialogShowsOnlyWhenAskedAndFreesItself)
+{
+    QPointer<TWebDownloadfrm> shown = StartDownloadDialog(served("/files/data.bin"), dirs.programFile("a.bin"), 2500, true, false);
+    QPointer<TWebDownloadfrm> hidden = StartDownloadDialog(served("/files/data.bin"), dirs.programFile("b.bin"), 2500, false, false);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(shown->size(), QSize(365, 235));
+    EXPECT_EQ(shown->CheckBox1->text(), "Close this dialog box when download completes");
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !shown && !hidden; }));
+    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("a.bin")), Pattern(2500));
+    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("b.bin")), Pattern(2500));
+}
+
+TEST(DownloadAnimation, TheCommittedPictureHasItsFrames)
+{
+    QImageReader reader(QStringLiteral(ORVIK_ASSETS_DIR "/images/download.gif"));
+    ASSERT_TRUE(reader.supportsAnimation());
+    QList<QImage> frames;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        frames << frame;
+    // Every frame decodes, up to the stop frame 31.
+    ASSERT_EQ(frames.size(), 32);
+    EXPECT_EQ(frames.last().size(), QSize(272, 60));
+    EXPECT_NE(frames.first(), frames.last());
+}
+
+} // namespace
