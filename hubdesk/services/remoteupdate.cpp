@@ -1,5 +1,6 @@
 #include "remoteupdate.h"
 
+#include "news/newsparse.h"
 #include "session/mainwindowview.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
@@ -34,16 +35,6 @@ std::optional<double> ReadVersionNumber(const QString& text)
             return value;
     }
     return std::nullopt;
-}
-
-AdEntry SplitAdEntry(const QString& line)
-{
-    const QStringList fields = line.split(u';');
-    AdEntry entry;
-    entry.Picture = fields.value(0).trimmed();
-    entry.Link = fields.value(1).trimmed();
-    entry.Third = fields.value(2).trimmed();
-    return entry;
 }
 
 QString TNavrelThread1::programFile(const QString& relative) const
@@ -103,7 +94,7 @@ void TNavrelThread1::DownloadAdImages()
     for (int n = 0; n < Ads.size() && !stopRequested(); ++n) {
         const QString target = orvik::JoinPath(ProgramFolder, QStringLiteral("ads/%1.gif").arg(n));
         // An entry without a picture URL fails its download and the next one follows.
-        const QString picture = Ads.at(n).contains(u';') ? SplitAdEntry(Ads.at(n)).Picture : QString();
+        const QString picture = ParseAdEntry(Ads.at(n)).picture;
         QFile::remove(target);
         if (!picture.isEmpty())
             platform::DownloadToFile(PercentEncode(picture), target, options);

@@ -48,12 +48,5 @@ extern QPointer<TNavrelThread1> NavrelThread;
 // system's decimal separator) as its point; nothing for an empty or malformed text.
 std::optional<double> ReadVersionNumber(const QString& text);
 
-// An AdEntry's three fields (picture URL, link, third field), each trimmed; missing ones empty.
-struct AdEntry {
-    QString Picture;
-    QString Link;
-    QString Third;
-};
-AdEntry SplitAdEntry(const QString& line);
 
 } // namespace hubdesk

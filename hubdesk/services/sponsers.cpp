@@ -2,6 +2,7 @@
 
 #include "remoteupdate.h"
 
+#include "news/newsparse.h"
 #include "session/sessionstate.h"
 
 #include "clock.h"
@@ -130,8 +131,8 @@ void Tsponsers::NextAd()
         return;
     if (BannerIndex >= AdsList.size())
         BannerIndex = 0;
-    const AdEntry entry = SplitAdEntry(AdsList.at(BannerIndex));
-    if (!entry.Picture.isEmpty() && !entry.Third.isEmpty()) {
+    const AdEntry entry = ParseAdEntry(AdsList.at(BannerIndex));
+    if (!entry.picture.isEmpty() && !entry.third.isEmpty()) {
         m_sliding = true;
         auto* job = new TGetAdThread;
         connect(job, &platform::WorkerJob::finished, this, [this] { AdReady(); });

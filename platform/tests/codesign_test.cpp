@@ -43,8 +43,9 @@ TEST(CodeSignature, OnlyAnUnchangedFileSignedByATrustedKeyPasses)
         SCOPED_TRACE(c.name);
         const std::optional<QByteArray> verified = VerifySigned(c.file, c.trusted);
         EXPECT_EQ(verified.has_value(), c.passes);
-        if (verified)
+        if (verified) {
             EXPECT_EQ(*verified, payload);
+        }
     }
 }
 

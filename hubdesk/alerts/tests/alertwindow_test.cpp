@@ -190,8 +190,9 @@ TEST_F(AlertWindow, TheIconsComeFromTheProgramFolderAndAMissingOneLeavesTheImage
             ASSERT_NE(alert, nullptr);
             const QPixmap shown = alert->Image1->pixmap();
             EXPECT_EQ(shown.isNull(), !c.installed);
-            if (c.installed)
+            if (c.installed) {
                 EXPECT_EQ(shown.size(), QSize(32, 32));
+            }
             delete alert;
         }
     }

@@ -695,7 +695,7 @@ TEST_F(PeerLinkTest, ABuddyHasAtMostOneOfHisBoxesOnScreen)
         if (held)
             ++shownWhileHeld;
         // Modal: the event loop runs on while the box is up.
-        QTest::qWaitFor([&] { return !held; }, 5000);
+        (void)QTest::qWaitFor([&] { return !held; }, 5000);
         --onScreen[sender];
         return platform::BoxResult::Ok;
     });

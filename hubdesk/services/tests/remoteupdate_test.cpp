@@ -3,6 +3,7 @@
 #include "downloadsfixture.h"
 #include "sessionfakes.h"
 
+#include "news/newsparse.h"
 #include "services/remoteupdate.h"
 #include "session/connection.h"
 #include "session/login.h"
@@ -220,15 +221,15 @@ TEST(AdEntry, SplitsThreeTrimmedFields)
     } cases[] = {
         {" a.gif ; b.htm ; Name ", "a.gif", "b.htm", "Name"},
         {"a.gif;b.htm", "a.gif", "b.htm", ""},
-        {"just text", "just text", "", ""},
+        {"just text", "", "", ""},
         {";b;c", "", "b", "c"},
-        {"a;b;c;d", "a", "b", "c"},
+        {"a;b;c;d", "a", "b", "c;d"},
     };
     for (const auto& c : cases) {
-        const AdEntry e = SplitAdEntry(c.line);
-        EXPECT_EQ(e.Picture, c.picture) << c.line;
-        EXPECT_EQ(e.Link, c.link) << c.line;
-        EXPECT_EQ(e.Third, c.third) << c.line;
+        const AdEntry e = ParseAdEntry(c.line);
+        EXPECT_EQ(e.picture, c.picture) << c.line;
+        EXPECT_EQ(e.link, c.link) << c.line;
+        EXPECT_EQ(e.third, c.third) << c.line;
     }
 }
 
