@@ -14,6 +14,7 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "chat/chatroom.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -342,6 +343,7 @@ void TForm1::CreateBuddyView()
         OpenChatWindow(name, orvik::Ansi::encode(text));
     };
     ConnectChatWindows(this, *Link);
+    ChatRoom::InstallHooks();
 }
 
 void TForm1::FormCreate()

@@ -5,6 +5,7 @@
 #include "buddies/buddymenu.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
+#include "chat/chatroom.h"
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
@@ -44,11 +45,12 @@ void WirePluginHost(TForm1* form)
         // away with the last message; until it lands, that announcement is made here.
         BroadcastStatus(QStringLiteral("away"), AwayMessage);
     };
+    hooks.openChatRoom = [](const QString& url) { OpenChatRoom(url); };
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
-    // Extension points (file transfer, away message, chat rooms, reminders, download
-    // window): sendFileRequest, closeAwayDialog, openChatRoom, openReminderEditor and
+    // Extension points (file transfer, away message, reminders, download
+    // window): sendFileRequest, closeAwayDialog, openReminderEditor and
     // startDownloadDialog are filled when those parts land.
 }
 
