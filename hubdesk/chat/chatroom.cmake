@@ -5,3 +5,14 @@ orvik_add_tests(NAME hubdesk_room_tests LABEL widget SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/chatroom_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/chatfixture.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/roomfixture.h
   LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
+
+# Against ngircd: its own network namespace (unshare -n, loopback brought up), so port 7000 is
+# free whatever else runs. Needs root and ngircd; skips without them.
+add_executable(hubdesk_room_ngircd_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/chatroom_ngircd_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/chatfixture.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/roomfixture.h)
+set_target_properties(hubdesk_room_ngircd_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_link_libraries(hubdesk_room_ngircd_tests PRIVATE test_support hubdesk_lib platform_testing Qt6::Network Qt6::Test)
+add_test(NAME room_ngircd
+  COMMAND unshare -n sh -c "ip link set lo up && ORVIK_OWN_NETNS=1 exec \"$0\" --gtest_brief=1"
+          $<TARGET_FILE:hubdesk_room_ngircd_tests>)
+set_tests_properties(room_ngircd PROPERTIES LABELS integration TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
