@@ -1,6 +1,7 @@
 // Arbitrary bytes as a chat server's line: the parser never fails or reads past the end, its
 // parts are pieces of the line, and no parameter but the trailing one holds a blank.
-// And any text as outgoing room lines: each fits one line, none holds CR, LF or NUL.
+// And any text as outgoing room lines: each fits one line, none holds CR, LF or NUL; and the
+// bytes as a portal catalogue give room links only.
 #include "../hubdesk/chat/roomline.h"
 
 #include <cstdlib>
@@ -42,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         joined += out.mid(head.size());
     }
     check(joined == OneLine(line.mid(cut)));
+
+    // The same bytes as a portal catalogue: only room links come out.
+    for (const RoomMenuEntry& entry : RoomMenuEntries(line))
+        check(entry.href.toLower().startsWith("orvik:chatroom?") && !entry.href.contains('"'));
     return 0;
 }

@@ -10,13 +10,16 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "folders.h"
 #include "chatrtf.h"
 #include "inifile.h"
 #include "linesocket.h"
 #include "messagebox.h"
 #include "titles.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -150,6 +153,7 @@ void ChatRoom::Show()
     f->Nick = alias;
 
     f->RoomsMenu->menuAction()->setVisible(true);
+    BuildRoomsMenu();
     EnableFormatting(false);
     f->memo3->setMaximumHeight(80);
     f->memo3->setMinimumHeight(80);
@@ -181,6 +185,23 @@ void ChatRoom::Show()
     }
     TextClient1->connectToHost(f->RoomServer.trimmed(), quint16(port));
     f->memo3->setFocus();
+}
+
+void ChatRoom::BuildRoomsMenu()
+{
+    QMenu* menu = m_form->RoomsMenu;
+    menu->clear();
+    QFile file(orvik::FindIgnoringCase(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("channels.inf"))));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const RoomMenuEntry& entry : RoomMenuEntries(file.read(1024 * 1024))) {
+        QString title = orvik::Ansi::decode(entry.title);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString href = orvik::Ansi::decode(entry.href);
+        QAction* item = menu->addAction(title.isEmpty() ? href : title);
+        item->setData(href);
+        connect(item, &QAction::triggered, this, [href] { OpenChatRoom(href); });
+    }
 }
 
 void ChatRoom::connectFailed()

@@ -67,6 +67,8 @@ public:
     void AddRoomNames(const QByteArray& names);
     void ShowRoomMessage(const QString& sender, const QByteArray& message);
     void EnableFormatting(bool on);
+    // The "&Rooms" menu: the rooms the portal catalogue channels.inf links to.
+    void BuildRoomsMenu();
     // The connection is live: registered or registering, not ended.
     bool Live() const;
 

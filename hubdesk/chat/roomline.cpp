@@ -99,4 +99,30 @@ QList<QByteArray> PrivmsgLines(const QByteArray& target, const QByteArray& text,
     return lines;
 }
 
+QByteArray TagAttribute(const QByteArray& line, const QByteArray& name)
+{
+    const qsizetype at = line.toLower().indexOf(" " + name.toLower());
+    if (at < 0)
+        return QByteArray();
+    const qsizetype open = line.indexOf('"', at + 1 + name.size());
+    const qsizetype close = open < 0 ? -1 : line.indexOf('"', open + 1);
+    if (close < 0)
+        return QByteArray();
+    return line.mid(open + 1, close - open - 1).trimmed();
+}
+
+QList<RoomMenuEntry> RoomMenuEntries(const QByteArray& channelsInf)
+{
+    QList<RoomMenuEntry> entries;
+    for (const QByteArray& raw : channelsInf.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.toLower().startsWith("<item "))
+            continue;
+        const QByteArray href = TagAttribute(line, "href");
+        if (href.toLower().startsWith("orvik:chatroom?"))
+            entries.append({TagAttribute(line, "title"), href});
+    }
+    return entries;
+}
+
 } // namespace hubdesk

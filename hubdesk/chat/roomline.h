@@ -46,4 +46,16 @@ QByteArray OneLine(QByteArray text);
 // texts gives the text back (line breaks as blanks). An empty text gives no line.
 QList<QByteArray> PrivmsgLines(const QByteArray& target, const QByteArray& text, qsizetype reserve = 100);
 
+// The rooms a portal catalogue (channels.inf) links to: its "<item " lines, at any depth,
+// whose href begins with "orvik:chatroom?", in file order, as bytes of the file.
+struct RoomMenuEntry {
+    QByteArray title;
+    QByteArray href;
+    bool operator==(const RoomMenuEntry&) const = default;
+};
+QList<RoomMenuEntry> RoomMenuEntries(const QByteArray& channelsInf);
+// A tag's attribute: between the first double quote after " " + name (name in any case) and
+// the next one, trimmed; empty when absent or unclosed.
+QByteArray TagAttribute(const QByteArray& line, const QByteArray& name);
+
 } // namespace hubdesk

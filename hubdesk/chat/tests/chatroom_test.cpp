@@ -279,3 +279,24 @@ TEST_F(ChatRoomWindow, PrivateTextsFlashAMinimisedWindowAndSound)
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(soundNames(), QStringList{SoundFileName(14)});
 }
+
+TEST_F(ChatRoomWindow, TheRoomsMenuOffersTheCataloguesRoomsAndOpensThem)
+{
+    dirs.writeProgramFile("ads/ads.idx", "[Orvik]\r\nchatserver=127.0.0.1\r\n");
+    const QByteArray second = "orvik:chatroom?name=Chess&defaultRoom=chess&port=" + QByteArray::number(server.port());
+    dirs.writeProgramFile("channels.inf", "<menu title=\"Chat\">\r\n<item title=\"Lobby & Co\" href=\"" + url().toLatin1()
+                                              + "\">\r\n<item title=\"Chess\" href=\"" + second
+                                              + "\">\r\n</menu>\r\n<item title=\"Weather\" href=\"weather\">\r\n");
+    TForm14* w = openRoom(url());
+    const QList<QAction*> items = w->RoomsMenu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0)->text(), "Lobby && Co");
+    EXPECT_EQ(items.at(1)->text(), "Chess");
+    OnsiteRunning = false;
+    items.at(1)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ChatWindows().Contains(QString::fromLatin1(second)); }, 5000));
+    TForm14* chess = ChatWindows().Find(QString::fromLatin1(second));
+    EXPECT_EQ(chess->Channel, "#chess");
+    EXPECT_EQ(chess->RoomServer, "127.0.0.1");
+    EXPECT_EQ(ChatWindows().Count(), 2);
+}

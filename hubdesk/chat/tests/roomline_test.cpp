@@ -128,3 +128,47 @@ TEST(RoomOutput, LongTextsSplitWithinTheLimitAndJoinBackWhole)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomMenu, ListsTheCataloguesRoomLinksAtAnyDepthInFileOrder)
+{
+    const QByteArray inf = "<menu title=\"Games\">\r\n"
+                           "  <item title=\"Chess\" href=\"chess\">\r\n"
+                           "  <menu title=\"Rooms\">\r\n"
+                           "    <ITEM Title=\" Chess Corner \" HREF=\"orvik:chatroom?name=Chess&defaultRoom=chess\">\r\n"
+                           "  </menu>\r\n"
+                           "</menu>\r\n"
+                           "<item title=\"Lobby & more\" href=\"ORVIK:CHATROOM?name=Lobby\">\n"
+                           "<menu title=\"orvik:chatroom?name=NotAnItem\">\n"
+                           "<item title=\"no href\">\n"
+                           "<item title=\"Unclosed\" href=\"orvik:chatroom?name=x>\n"
+                           "text orvik:chatroom?name=stray\n"
+                           "<item title=\"Web\" href=\"http://x/?orvik:chatroom?\">\n";
+    const QList<RoomMenuEntry> expected = {
+        {"Chess Corner", "orvik:chatroom?name=Chess&defaultRoom=chess"},
+        {"Lobby & more", "ORVIK:CHATROOM?name=Lobby"},
+    };
+    EXPECT_EQ(RoomMenuEntries(inf), expected);
+    EXPECT_TRUE(RoomMenuEntries("").isEmpty());
+}
+
+TEST(RoomMenu, ReadsAnAttributeBetweenItsQuotes)
+{
+    struct Case {
+        QByteArray line;
+        QByteArray name;
+        QByteArray value;
+    };
+    const Case cases[] = {
+        {"<item title=\"A\" href=\"b\">", "href", "b"},
+        {"<item TITLE=\"  spaced  \">", "title", "spaced"},
+        {"<item title=\"A\">", "href", ""},
+        {"<item href=\"open", "href", ""},
+        {"<item xhref=\"no\" href=\"yes\">", "href", "yes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TagAttribute(c.line, c.name), c.value) << c.line.constData();
+}
+
+} // namespace
