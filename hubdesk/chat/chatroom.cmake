@@ -16,3 +16,11 @@ add_test(NAME room_ngircd
   COMMAND unshare -n sh -c "ip link set lo up && ORVIK_OWN_NETNS=1 exec \"$0\" --gtest_brief=1"
           $<TARGET_FILE:hubdesk_room_ngircd_tests>)
 set_tests_properties(room_ngircd PROPERTIES LABELS integration TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
+# Two users in one room across test hosts: the real hubdesk and traywatch of each, the
+# stand-in service, ngircd on a third host with a plain client. Needs root, Xvfb, xdotool,
+# ImageMagick and ngircd; skips without them.
+add_test(NAME suite_room
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/room_hosts_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/screenshots/room)
+set_tests_properties(suite_room PROPERTIES LABELS hosts TIMEOUT 300 SKIP_RETURN_CODE 77)
