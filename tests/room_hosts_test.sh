@@ -18,6 +18,10 @@ src=$2
 shots=${3:-}
 # shellcheck source=hosts_lib.sh
 . "$(dirname "$0")/hosts_lib.sh"
+# shellcheck source=buddy_hosts_lib.sh
+. "$(dirname "$0")/buddy_hosts_lib.sh"
+# shellcheck source=chat_hosts_lib.sh
+. "$(dirname "$0")/chat_hosts_lib.sh"
 
 hosts_require Xvfb xdotool xwininfo import ip unshare python3 ngircd -- hubdesk traywatch orvik-service
 hosts_start
@@ -31,41 +35,6 @@ hosts_display bob_display bob
 hosts_service ann bob
 say "service on $service"
 [ -z "$shots" ] || { mkdir -p "$shots"; rm -f "$shots"/*.png; }
-shot() {
-  [ -z "$shots" ] && return 0
-  DISPLAY=$1 import -window root "$shots/$2.png" 2>/dev/null || true
-}
-
-logged_in() {
-  local prog
-  prog=$(host_program "$1")
-  [ -s "$prog/logon.htm" ] && [ "$(head -n 1 "$prog/logon.htm" | tr -d '\r\n')" = success ]
-}
-start_user() {
-  local name=$1 display=$2 prog
-  prog=$(host_program "$name")
-  on_host "$name" env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$prog/hubdesk" >"$work/$name-hubdesk.log" 2>&1 &
-  pids+=($!)
-  disown $!
-  DISPLAY=$display wait_until 15 shown '^Sign On$' || fail "$name: no sign-on window"
-  sign_on "$display"
-  wait_until 20 logged_in "$name" || fail "$name was not logged in"
-  DISPLAY=$display wait_until 10 shown '^ORVIK' || fail "$name: no main window after the log-in"
-}
-save_transcript() {
-  local display=$1 title=$2 file=$3 window dialog
-  window=$(DISPLAY=$display find_window "$title")
-  DISPLAY=$display xdotool windowfocus --sync "$window"
-  DISPLAY=$display xdotool key F2
-  DISPLAY=$display wait_until 5 shown '^Save' || { shot "$display" save-failed; fail "no save dialog on $display"; }
-  dialog=$(DISPLAY=$display find_window '^Save')
-  DISPLAY=$display xdotool windowfocus --sync "$dialog"
-  DISPLAY=$display xdotool key ctrl+a
-  DISPLAY=$display xdotool type --delay 10 "$file"
-  DISPLAY=$display xdotool key Return
-  wait_until 5 test -s "$file" || { shot "$display" save-failed; fail "the transcript was not saved to $file"; }
-}
-
 # --- the chat server and a plain client in the room ---
 irc=${host_address[irc]}
 on_host irc "$src/scripts/chatserver" "$work/chatserver" 0.0.0.0 7000 >"$work/chatserver.log" 2>&1 &
@@ -102,8 +71,8 @@ say "chat server on $irc:7000, a plain client in #lobby"
 
 install_user ann ann userEmail=ann@example.org
 install_user bob bob userEmail=bob@example.org
-start_user ann "$ann_display"
-start_user bob "$bob_display"
+start_user ann ann "$ann_display"
+start_user bob bob "$bob_display"
 
 # --- both open the room by a second start with the URL ---
 url="orvik:chatroom?server=$irc&port=7000&name=Lobby&defaultRoom=lobby"
@@ -142,8 +111,6 @@ grep -q -a -F "$ann_line" "$(host_windows bob)/bob-room.rtf" ||
 shot "$bob_display" 2-bob-saved
 say "each finds the other's line in his transcript saved with F2"
 
-stop_host ann
-stop_host bob
-stop_host irc
+# The clean-up takes the hosts down, which ends every program on them.
 [ -z "$shots" ] || say "screenshots in $shots"
 say "passed"

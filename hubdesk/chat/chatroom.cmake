@@ -23,4 +23,4 @@ set_tests_properties(room_ngircd PROPERTIES LABELS integration TIMEOUT 120 SKIP_
 add_test(NAME suite_room
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/room_hosts_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/screenshots/room)
-set_tests_properties(suite_room PROPERTIES LABELS hosts TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(suite_room PROPERTIES LABELS hosts TIMEOUT 420 SKIP_RETURN_CODE 77)

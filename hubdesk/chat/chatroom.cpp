@@ -87,13 +87,9 @@ void TOnsite::OpenOnsiteWindow()
 
 void TOnsite::FrontOnsiteWindow()
 {
-    if (TForm14* w = ChatWindows().Find(RoomParams)) {
-        if (w->isMinimized())
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
+    // An open window is only restored and brought forward.
+    if (ChatWindows().Contains(RoomParams))
+        OpenChatWindow(RoomParams);
 }
 
 void TOnsite::OnTerminate()
