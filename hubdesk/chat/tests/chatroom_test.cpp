@@ -300,3 +300,27 @@ TEST_F(ChatRoomWindow, TheRoomsMenuOffersTheCataloguesRoomsAndOpensThem)
     EXPECT_EQ(chess->RoomServer, "127.0.0.1");
     EXPECT_EQ(ChatWindows().Count(), 2);
 }
+
+TEST_F(ChatRoomWindow, UrlValuesNeverAddALineOrASecondChannel)
+{
+    struct Case {
+        const char* name;
+        QString room;
+        QByteArray join;
+    };
+    const Case cases[] = {
+        {"line break", "lobby\r\nQUIT :gone", "join #lobby"},
+        {"second channel", "lobby,#secret", "join #lobby"},
+        {"channel key", "lobby+key", "join #lobby"}, // "+" reads as a blank
+        {"nul", QStringLiteral("lob") + QChar(0) + "by", "join #lob"},
+    };
+    for (const Case& c : cases) {
+        got.clear();
+        TForm14* w = openRoom(url("&defaultRoom=" + c.room));
+        EXPECT_EQ(take(3), kDefaultLogin) << c.name;
+        sayAll({":irc.test 376 orvik_user :End"});
+        EXPECT_EQ(take(1), QList<QByteArray>{c.join}) << c.name;
+        w->close();
+        QTest::qWait(50);
+    }
+}
