@@ -1,6 +1,7 @@
 #include "roomfixture.h"
 
 #include "chat/roomline.h"
+#include "session/mainwindowview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,6 +15,24 @@ namespace {
 
 const QList<QByteArray> kDefaultLogin = {"PASS ann@example.org", "NICK orvik_user", "USER orvik_user X Y: orvik_user"};
 
+// The main window's status line as the on-site job uses it.
+class StatusLine : public MainWindowView {
+public:
+    QStringList calls;
+    void LockMainWindow() override {}
+    void UnlockMainWindow() override {}
+    void UpdateStatusLine() override { calls << "UpdateStatusLine"; }
+    void SetChannelName(const QString&) override {}
+    void SetStatusText(const QString& text) override { calls << "Status " + text; }
+    void SetStatusColor(const QColor&) override {}
+    void ClearSearchBox() override {}
+    void ClearPeerConnections() override {}
+    void ClearChatWindows() override {}
+    int WindowLeft() const override { return 0; }
+    int ScreenWidth() const override { return 1024; }
+    void MoveWindowLeft(int) override {}
+};
+
 } // namespace
 
 using ChatRoomWindow = RoomFixture;
@@ -21,11 +40,16 @@ using ChatRoomWindow = RoomFixture;
 TEST_F(ChatRoomWindow, RegistersJoinsAfterTheMotdAndShowsTheRoom)
 {
     const QString u = url();
+    StatusLine status;
+    SetForm1View(&status);
     OnsiteRunning = false;
     OpenChatRoom(u);
     EXPECT_TRUE(OnsiteRunning);
+    EXPECT_EQ(status.calls, QStringList{"Status One Moment"});
     OpenChatRoom(url("&name=Other")); // dropped while the first one runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OnsiteRunning; }, 5000));
+    EXPECT_EQ(status.calls, (QStringList{"Status One Moment", "UpdateStatusLine"}));
+    SetForm1View(nullptr);
     EXPECT_EQ(ChatWindows().Keys(), QStringList{u});
     TForm14* w = ChatWindows().Find(u);
     ASSERT_TRUE(w);
