@@ -24,6 +24,8 @@ src=$2
 shots=${3:-}
 # shellcheck source=hosts_lib.sh
 . "$(dirname "$0")/hosts_lib.sh"
+# shellcheck source=chat_hosts_lib.sh
+. "$(dirname "$0")/chat_hosts_lib.sh"
 wire=$src/tests/peerwire.py
 
 hosts_require Xvfb xdotool xwininfo import ip unshare python3 -- hubdesk traywatch orvik-service
@@ -81,10 +83,6 @@ click_button() {
   read -r l t r b <<<"$(skin_rect "$name" "$button")"
   DISPLAY=$display xdotool mousemove --sync $((x + (l + r) / 2)) $((y + (t + b) / 2)) click 1
 }
-shot() {
-  [ -z "$shots" ] && return 0
-  DISPLAY=$1 import -window root "$shots/$2.png" 2>/dev/null || true
-}
 
 # Opens the chat with the view's one buddy from the buddy menu: a right click on his row,
 # then the menu's "&Chat".
@@ -111,25 +109,6 @@ open_chat() {
 }
 # A text typed into the chat window's input box, sent with Enter.
 say_in_chat() { type_into "$@"; }
-keys_in_chat() {
-  local display=$1 title=$2 window
-  shift 2
-  window=$(DISPLAY=$display find_window "$title")
-  DISPLAY=$display xdotool windowfocus --sync "$window"
-  DISPLAY=$display xdotool key --delay 150 "$@"
-}
-# Saves the chat window's transcript with F2 into FILE through the save dialog.
-save_transcript() {
-  local display=$1 title=$2 file=$3 dialog
-  keys_in_chat "$display" "$title" F2
-  DISPLAY=$display wait_until 5 shown '^Save' || { shot "$display" save-failed; fail "no save dialog on $display"; }
-  dialog=$(DISPLAY=$display find_window '^Save')
-  DISPLAY=$display xdotool windowfocus --sync "$dialog"
-  DISPLAY=$display xdotool key ctrl+a
-  DISPLAY=$display xdotool type --delay 10 "$file"
-  DISPLAY=$display xdotool key Return
-  wait_until 5 test -s "$file" || { shot "$display" save-failed; fail "the transcript was not saved to $file"; }
-}
 
 record() {
   local name=$1 port=$2 file=$3 ifindex

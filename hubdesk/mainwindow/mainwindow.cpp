@@ -19,6 +19,7 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "chat/chatroom.h"
 
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
@@ -356,6 +357,7 @@ void TForm1::CreateBuddyView()
         OpenChatWindow(name, orvik::Ansi::encode(text));
     };
     ConnectChatWindows(this, *Link);
+    ChatRoom::InstallHooks();
 }
 
 void TForm1::FormCreate()

@@ -5,6 +5,7 @@
 #include "buddies/buddymenu.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
+#include "chat/chatroom.h"
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
@@ -46,6 +47,7 @@ void WirePluginHost(TForm1* form)
         // away with the last message; until it lands, that announcement is made here.
         BroadcastStatus(QStringLiteral("away"), AwayMessage);
     };
+    hooks.openChatRoom = [](const QString& url) { OpenChatRoom(url); };
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
@@ -54,8 +56,8 @@ void WirePluginHost(TForm1* form)
                                    bool installWhenDone) {
         StartDownloadDialog(url, file, totalBytes, show, installWhenDone);
     };
-    // Extension points (file transfer, away message, chat rooms): sendFileRequest,
-    // closeAwayDialog and openChatRoom are filled when those parts land.
+    // Extension points (file transfer, away message): sendFileRequest and closeAwayDialog are
+    // filled when those parts land.
 }
 
 } // namespace hubdesk

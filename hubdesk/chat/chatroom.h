@@ -1,0 +1,94 @@
+#pragma once
+// Chat rooms: a chat window in its room role, joined to one room of the chat server over its
+// own line connection. An "orvik:chatroom?" URL opens it (OpenChatRoom, through the on-site
+// job TOnsite); the window's key is the whole URL, so one window exists per distinct URL.
+// The room lives as a ChatRoom object inside its window and goes with it (no QUIT is sent).
+#include "workerjob.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace platform {
+class LineClient;
+class LineSocket;
+}
+
+namespace hubdesk {
+
+class TForm14;
+
+// The start text's mark of a room window: the byte 0xB6 followed by this.
+inline constexpr const char* OnsiteMark = "onsite:";
+inline const QString DefaultRoomNick = QStringLiteral("orvik_user");
+inline constexpr qsizetype RoomBufferSize = 5024;
+inline constexpr int RoomConnectTimeoutMs = 15000;
+
+// A TOnsite runs: a second "orvik:chatroom?" meanwhile is dropped.
+extern bool OnsiteRunning;
+
+// Starts a TOnsite for the URL unless one runs; the main window's status line says
+// "One Moment" until it is done.
+void OpenChatRoom(const QString& url);
+
+class TOnsite : public platform::WorkerJob {
+    Q_OBJECT
+public:
+    QString RoomParams; // the URL, at most 255 characters
+
+protected:
+    void Execute() override;
+    void OnTerminate() override; // OnsiteDone
+
+private:
+    void OpenOnsiteWindow();
+    void FrontOnsiteWindow();
+};
+
+class ChatRoom : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatRoom(TForm14* form);
+
+    // The room of a window, null when it is none.
+    static ChatRoom* Of(TForm14* form);
+    // Installs the room hooks of the chat windows (FormShow's room branch, SendRoomText).
+    static void InstallHooks();
+
+    // FormShow's room branch.
+    void Show();
+    void SendRoomLogin(const QString& nick);
+    void SendRoomLine(const QByteArray& line);
+    // A typed text to the room; false when the window is no live room.
+    void SendRoomText(const QString& text);
+    void SendWhisper(const QString& nick, const QString& text);
+    void SpeedButton10Click();
+    void AddRoomNames(const QByteArray& names);
+    void ShowRoomMessage(const QString& sender, const QByteArray& message);
+    void EnableFormatting(bool on);
+    // The "&Rooms" menu: the rooms the portal catalogue channels.inf links to.
+    void BuildRoomsMenu();
+    // The connection is live: registered or registering, not ended.
+    bool Live() const;
+
+    void TextClient1Connect();
+    void TextClient1LineReceived(const QByteArray& line);
+
+    platform::LineClient* TextClient1 = nullptr;
+
+private:
+    void connectFailed();
+    // The end of the room: by a KICK naming us (transcript cleared, the reason shown) or by
+    // the server ending the connection (transcript kept).
+    void endRoom(bool kicked, const QByteArray& reason);
+    // The persons-list entry for a nickname, whatever its mode prefix; empty when none.
+    QString entryOf(const QByteArray& nick) const;
+    void showPlainLine(const QString& text);
+    void notify();
+
+    QPointer<TForm14> m_form;
+    bool m_ended = false;
+};
+
+} // namespace hubdesk
