@@ -14,6 +14,8 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "requests/presencewindows.h"
+#include "requests/requestdialog.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -342,6 +344,7 @@ void TForm1::CreateBuddyView()
         OpenChatWindow(name, orvik::Ansi::encode(text));
     };
     ConnectChatWindows(this, *Link);
+    ConnectRequestDialogs(this, *Link);
 }
 
 void TForm1::FormCreate()
@@ -950,12 +953,10 @@ void TForm1::ToggleAway()
     IdleInfo.AutoAway = false;
     if (!AwayMode) {
         BroadcastStatus(QStringLiteral("notaway"), QString());
-        // Extension point (away message): the away-message dialog closes.
+        CloseAwayMessageDialog();
     } else {
-        // Extension point (away message): the away-message dialog shows, and showing it
-        // announces the user away with the last message; until it lands, that announcement is
-        // made here.
-        BroadcastStatus(QStringLiteral("away"), AwayMessage);
+        // Showing the dialog announces the user away with the last message.
+        ShowAwayMessageDialog();
     }
 }
 
@@ -1069,15 +1070,15 @@ void TForm1::CloseSession()
     StopLoginJob();
     // Extension points (news, mail check): a running news job and mail check are told to stop.
 
-    // Extension points (away message, ticker): the away-message dialog is closed and freed and
-    // the ticker disposed.
+    // Request dialogs closed unanswered, the away-message dialog and pop-up freed, the strip
+    // closed, while the buddy records they look up still exist.
+    ClosePresenceWindows(this);
+    // Extension point (ticker): the ticker disposed.
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
     if (Link)
         Link->FreeBuddies();
     SelectedBuddy = nullptr;
     FreeGuide();
-    // Extension points (away message, presence strip): the away-message pop-up is closed and
-    // freed, the online/offline strip closed.
 
     SkinButtons.FreeSkinButtons();
     Faces = SkinFaces();

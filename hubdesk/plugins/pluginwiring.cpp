@@ -8,6 +8,7 @@
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
+#include "requests/presencewindows.h"
 #include "session/sessionstate.h"
 
 #include <QPointer>
@@ -39,16 +40,13 @@ void WirePluginHost(TForm1* form)
         if (window && window->Beat && window->Beat->Hooks().drawAwayButton)
             window->Beat->Hooks().drawAwayButton(down);
     };
-    hooks.showAwayDialog = [] {
-        // Extension point (away message): the dialog shows, and showing it announces the user
-        // away with the last message; until it lands, that announcement is made here.
-        BroadcastStatus(QStringLiteral("away"), AwayMessage);
-    };
+    hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
+    hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
-    // Extension points (file transfer, away message, chat rooms, reminders, download
-    // window): sendFileRequest, closeAwayDialog, openChatRoom, openReminderEditor and
+    // Extension points (file transfer, chat rooms, reminders, download window):
+    // sendFileRequest, openChatRoom, openReminderEditor and
     // startDownloadDialog are filled when those parts land.
 }
 
