@@ -46,7 +46,8 @@ TAwayMessageFrm::TAwayMessageFrm(QWidget* owner)
         Image1->setPixmap(icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Label1 = new QLabel(QStringLiteral("Enter your away message, then click the Apply button."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(56, 14, 320, 20);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(52, 4, 330, 36);
     memo1 = new QComboBox(this);
     memo1->setObjectName(QStringLiteral("memo1"));
     memo1->setEditable(true);

@@ -9,6 +9,7 @@
 #include "buddies/peerlink.h"
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
+#include "session/sessionstate.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -64,13 +65,17 @@ void ClosePresenceWindows(TForm1* mainWindow)
 
 void ShowAwayMessageDialog()
 {
-    if (TAwayMessageFrm* dialog = g_away.data()) {
-        if (dialog->isVisible())
-            dialog->FormShow(); // shown again: the last message goes out again
-        else
-            dialog->show();
-        dialog->raise();
+    TAwayMessageFrm* dialog = g_away.data();
+    if (!dialog) {
+        // No session windows (a main window without sign-on): the announcement is still made.
+        BroadcastStatus(QStringLiteral("away"), AwayMessage);
+        return;
     }
+    if (dialog->isVisible())
+        dialog->FormShow(); // shown again: the last message goes out again
+    else
+        dialog->show();
+    dialog->raise();
 }
 
 void CloseAwayMessageDialog()

@@ -22,7 +22,7 @@ TAwayMessageHint* AwayMessageHint();
 TAwayMessageFrm* AwayMessageDialog();
 
 // The away button and the plug-ins' "setawayon"/"setnotaway": the dialog shown (which
-// announces the user away) or closed.
+// announces the user away; without the session's dialog the announcement alone) or closed.
 void ShowAwayMessageDialog();
 void CloseAwayMessageDialog();
 

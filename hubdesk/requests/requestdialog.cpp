@@ -272,12 +272,20 @@ void TForm7::WriteAnswer(const QByteArray& line)
     writeOn(PeerSocket.data(), line);
 }
 
-void TForm7::SpeedButton2Click()
+bool TForm7::BeginAnswer()
 {
+    // One answer per request: a click while the time-out answers, or a second click, does nothing.
     if (m_answered)
-        return;
+        return false;
     m_answered = true;
     Timer1->stop();
+    return true;
+}
+
+void TForm7::SpeedButton2Click()
+{
+    if (!BeginAnswer())
+        return;
     switch (Mode) {
     case RequestMode::FileOffer:
         if (RequestDialogHooks().openFileReceiveWindow)
@@ -313,10 +321,8 @@ void TForm7::SpeedButton2Click()
 
 void TForm7::SpeedButton1Click()
 {
-    if (m_answered)
+    if (!BeginAnswer())
         return;
-    m_answered = true;
-    Timer1->stop();
     switch (Mode) {
     case RequestMode::FileOffer:
         WriteAnswer(refusalLine(Mode, BuddyName));

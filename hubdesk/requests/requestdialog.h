@@ -106,6 +106,7 @@ protected:
 
 private:
     void FormClose();
+    bool BeginAnswer();
     void ClearPendingGuard();
     // Writes the line on PeerSocket while it is open.
     void WriteAnswer(const QByteArray& line);
