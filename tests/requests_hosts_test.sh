@@ -84,6 +84,7 @@ wait_until 5 test ! -e "$ann_bob" || fail "ann's bob.cnt is still there after bo
 [ ! -e "$(user_folder bob1 bob)/ann.cnt" ] || fail "bob got ann.cnt though he rejected her"
 DISPLAY=$bob_display wait_until 5 hidden "$dialog_title" || fail "the dialog stayed after Reject"
 say "rejected: decline on the wire, ann's bob.cnt gone"
+running_once bob1 "$(host_program bob1)/hubdesk" || fail "bob's client is gone after Reject"
 stop_host ann1
 stop_host bob1
 
@@ -107,6 +108,7 @@ wait_until 10 both_online ||
   fail "not online to each other: ann's bob.cnt online=$(contact_key ann2 ann bob online), bob's ann.cnt online=$(contact_key bob2 bob ann online)"
 shot "$bob_display" 2-accepted
 say "accepted: 0xFC, bob has ann.cnt, both online"
+running_once bob2 "$(host_program bob2)/hubdesk" || fail "bob's client is gone after Accept"
 
 click_button ann2 "$ann_display" button.away
 DISPLAY=$ann_display wait_until 5 shown '^Away Message$' || { shot "$ann_display" 3-no-away; fail "button.away showed no Away Message dialog"; }
@@ -126,6 +128,7 @@ refusal=$(grep -F '\xFBchat,bob,"ann","{\x5Crtf1' "$work/chat.out" | grep -F '**
 after=${refusal%% *}
 awk -v t="$after" 'BEGIN { exit !(t >= 38 && t <= 45) }' || fail "the refusal came after $after s, not 40"
 say "refusal after $after s: $(echo "$refusal" | cut -d' ' -f2- | cut -c 1-70)..."
+running_once bob2 "$(host_program bob2)/hubdesk" || fail "bob's client is gone after the refusal"
 
 # Hostile hellos: a name that would be a path, then a flood of strangers.
 before=$(ls "$(user_folder bob2 bob)" | sort | tr '\n' ' ')

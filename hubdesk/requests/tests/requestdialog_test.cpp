@@ -449,3 +449,26 @@ TEST_F(RequestDialogTest, AnswersAfterTheConnectionOrTheBuddyIsGoneTouchNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RequestDialogTest, ATimedOutRequestsConnectionMayCloseAfterwards)
+{
+    addContact(QStringLiteral("ann"));
+    auto first = online(QStringLiteral("ann"));
+    auto ann = online(QStringLiteral("ann"));
+    ann->send(line(QStringLiteral("chat"), QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("{\\rtf1 hi}")));
+    QPointer<TForm7> dialog = waitForDialog(QStringLiteral("ann"));
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 10; ++i)
+        dialog->Timer1Timer();
+    EXPECT_EQ(ann->readLine(), Refusal(QStringLiteral("chat"), QStringLiteral("ann")));
+    QTest::qWait(50);
+    ann->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline(QStringLiteral("ann")); }, 5000));
+    QTest::qWait(50);
+    auto again = hello(QStringLiteral("carol"));
+    EXPECT_NE(waitForDialog(QStringLiteral("carol")), nullptr);
+}
+
+} // namespace
