@@ -120,11 +120,11 @@ say "ann away: the dialog shows and bob got her message"
 
 # A chat request on a connection that speaks for ann, left ringing.
 say "a chat request left ringing (40 s)"
-rawpeer say "$bob" 8096 50 '\xFBinf,ann,"ann@example.org","bob"' '\xFBchat,ann,"bob","{\rtf1\ansi\ hi}"' \
+rawpeer say "$bob" 8096 46 '\xFBinf,ann,"ann@example.org","bob"' '\xFBchat,ann,"bob","{\rtf1\ansi\ hi}"' \
   >"$work/chat.out" 2>"$work/chat.err" || fail "the raw peer failed: $(cat "$work/chat.err")"
 head -n 1 "$work/chat.out" | grep -q ' \\xFC$' || fail "the raw hello as ann was not accepted: $(head -n 3 "$work/chat.out")"
 refusal=$(grep -F '\xFBchat,bob,"ann","{\x5Crtf1' "$work/chat.out" | grep -F '***Sorry bob ' | head -n 1 || true)
-[ -n "$refusal" ] || fail "no refusal within 50 s: $(cat "$work/chat.out")"
+[ -n "$refusal" ] || fail "no refusal within 46 s: $(cat "$work/chat.out")"
 after=${refusal%% *}
 awk -v t="$after" 'BEGIN { exit !(t >= 38 && t <= 45) }' || fail "the refusal came after $after s, not 40"
 say "refusal after $after s: $(echo "$refusal" | cut -d' ' -f2- | cut -c 1-70)..."
