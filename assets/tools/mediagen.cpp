@@ -344,6 +344,43 @@ QImage GuidePictures()
     return strip;
 }
 
+// The request dialog's pictures, 32 pixels square: a file offer, a chat, a conference
+// invitation and an add-buddy request.
+QImage RequestPicture(char kind)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(236, 233, 216));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2, 2);
+    const QColor yellow(255, 210, 60);
+    switch (kind) {
+    case 'B': // file
+        DrawFolder(p, yellow, true);
+        break;
+    case 'F': // chat
+        p.setPen(QPen(QColor(20, 70, 150), 1));
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 8), 2.5, 2.5);
+        p.drawLine(QPointF(4, 10.5), QPointF(3, 14));
+        p.drawLine(QPointF(3, 14), QPointF(7, 10.5));
+        break;
+    case 'G': // conference
+        DrawPerson(p, QPointF(4, 8), QColor(120, 200, 120));
+        DrawPerson(p, QPointF(8, 11), QColor(255, 160, 80));
+        DrawPerson(p, QPointF(12, 8), QColor(120, 160, 255));
+        break;
+    default: // add-buddy
+        DrawPerson(p, QPointF(6, 9), QColor(120, 200, 120));
+        p.setPen(QPen(QColor(0, 130, 0), 2));
+        p.drawLine(QPointF(12, 4), QPointF(12, 10));
+        p.drawLine(QPointF(9, 7), QPointF(15, 7));
+        break;
+    }
+    p.end();
+    return image;
+}
+
 // The note window's title picture (154 x 38), and the one of a note that carries a link.
 QImage NoteTitle(bool link)
 {
@@ -591,6 +628,8 @@ int main(int argc, char** argv)
     ok &= SignOnPicture().save(assets.filePath(QStringLiteral("images/sigonlogo.bmp")), "BMP");
     ok &= NoteTitle(false).save(assets.filePath(QStringLiteral("images/note_title.bmp")), "BMP");
     ok &= NoteTitle(true).save(assets.filePath(QStringLiteral("images/link_default.bmp")), "BMP");
+    for (char kind : {'B', 'F', 'G', 'H'})
+        ok &= RequestPicture(kind).save(assets.filePath(QStringLiteral("images/icon%1.bmp").arg(QChar(kind))), "BMP");
     ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
     ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
     ok &= PieceSet().save(assets.filePath(QStringLiteral("chess/setkelmor40.bmp")), "BMP");

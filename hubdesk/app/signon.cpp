@@ -9,6 +9,7 @@
 #include "reminders/tasks.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/plugincatalogue.h"
+#include "requests/presencewindows.h"
 #include "session/sessionstate.h"
 
 #include "folders.h"
@@ -471,9 +472,9 @@ void TSignon::StartSession()
     auto* mainWindow = new TForm1(this);
     // With the main window as owner: the Guide side bar.
     CreateGuide(mainWindow);
-    // Extension point (presence strip, away message): with the main window as owner, the
-    // online/offline strip, the away-message pop-up and the away-message dialog (whose message
-    // list loads at once) are created here.
+    // With the main window as owner: the online/offline strip, the away-message pop-up and the
+    // away-message dialog (whose message list loads at once).
+    CreatePresenceWindows(mainWindow);
     mainWindow->SetCaption(orvik::ClientTitle);
     mainWindow->StartServers();
 

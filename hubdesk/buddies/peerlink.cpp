@@ -641,8 +641,10 @@ void PeerLink::BroadcastStatus(const QString& kind, const QString& target)
 {
     syncSession();
     if (Connected && !m_model.FriendsList().isEmpty()) {
-        const QByteArray line = BuildPeerLine(kind, LoginName, UserEmail, target);
         const bool status = kind == QLatin1String("away") || kind == QLatin1String("notaway");
+        // A double quote in an away message would end field b early at every buddy.
+        const QByteArray line =
+            BuildPeerLine(kind, LoginName, UserEmail, status ? QString(target).replace(u'"', u'\'') : target);
         // A key holding "{927971f5-" (a chat room's) has no "*" and so goes only to the buddy it
         // names, which is nobody: a key taken from outside never reaches every buddy.
         if (!status && !target.isEmpty() && !target.contains('*')) {

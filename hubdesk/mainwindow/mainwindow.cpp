@@ -29,6 +29,8 @@
 #include "news/searchbar.h"
 #include "news/ticker.h"
 #include "services/sponsers.h"
+#include "requests/presencewindows.h"
+#include "requests/requestdialog.h"
 
 #include "session/connection.h"
 #include "session/login.h"
@@ -358,6 +360,7 @@ void TForm1::CreateBuddyView()
     };
     ConnectChatWindows(this, *Link);
     ChatRoom::InstallHooks();
+    ConnectRequestDialogs(this, *Link);
 }
 
 void TForm1::FormCreate()
@@ -972,12 +975,10 @@ void TForm1::ToggleAway()
     IdleInfo.AutoAway = false;
     if (!AwayMode) {
         BroadcastStatus(QStringLiteral("notaway"), QString());
-        // Extension point (away message): the away-message dialog closes.
+        CloseAwayMessageDialog();
     } else {
-        // Extension point (away message): the away-message dialog shows, and showing it
-        // announces the user away with the last message; until it lands, that announcement is
-        // made here.
-        BroadcastStatus(QStringLiteral("away"), AwayMessage);
+        // Showing the dialog announces the user away with the last message.
+        ShowAwayMessageDialog();
     }
 }
 
@@ -1091,7 +1092,9 @@ void TForm1::CloseSession()
     StopMailCheck();
     StopNewsUpdate();
 
-    // Extension point (away message): the away-message dialog is closed and freed.
+    // Request dialogs closed unanswered, the away-message dialog and pop-up freed, the strip
+    // closed, while the buddy records they look up still exist.
+    ClosePresenceWindows(this);
     DisposeTicker();
     CloseSearchBar();
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
@@ -1099,8 +1102,6 @@ void TForm1::CloseSession()
         Link->FreeBuddies();
     SelectedBuddy = nullptr;
     FreeGuide();
-    // Extension points (away message, presence strip): the away-message pop-up is closed and
-    // freed, the online/offline strip closed.
 
     SkinButtons.FreeSkinButtons();
     Faces = SkinFaces();

@@ -11,6 +11,7 @@
 #include "notes/enotes.h"
 #include "reminders/reminderedit.h"
 #include "services/downloadwindow.h"
+#include "requests/presencewindows.h"
 #include "session/sessionstate.h"
 
 #include <QPointer>
@@ -42,11 +43,8 @@ void WirePluginHost(TForm1* form)
         if (window && window->Beat && window->Beat->Hooks().drawAwayButton)
             window->Beat->Hooks().drawAwayButton(down);
     };
-    hooks.showAwayDialog = [] {
-        // Extension point (away message): the dialog shows, and showing it announces the user
-        // away with the last message; until it lands, that announcement is made here.
-        BroadcastStatus(QStringLiteral("away"), AwayMessage);
-    };
+    hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
+    hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };
     hooks.openChatRoom = [](const QString& url) { OpenChatRoom(url); };
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
@@ -56,8 +54,7 @@ void WirePluginHost(TForm1* form)
                                    bool installWhenDone) {
         StartDownloadDialog(url, file, totalBytes, show, installWhenDone);
     };
-    // Extension points (file transfer, away message): sendFileRequest and closeAwayDialog are
-    // filled when those parts land.
+    // Extension point (file transfer): sendFileRequest is filled when it lands.
 }
 
 } // namespace hubdesk
