@@ -303,9 +303,10 @@ TEST_F(RequestDialogTest, PluginAcceptPutsOnlyAUserNameIntoTheCommandLine)
         ASSERT_NE(dialog, nullptr);
         dialog->SpeedButton2->click();
         EXPECT_EQ(programs.starts().size(), c.started ? 1 : 0);
-        if (c.started && !programs.starts().isEmpty())
+        if (c.started && !programs.starts().isEmpty()) {
             EXPECT_TRUE(programs.starts().first().arguments.contains(QStringLiteral("/ext /c /sender:ann")))
                 << programs.starts().first().arguments.join('|').toStdString();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

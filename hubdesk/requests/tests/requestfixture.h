@@ -100,7 +100,7 @@ protected:
     hubdesk::TForm7* waitForDialog(const QString& requester, int index = 0)
     {
         hubdesk::TForm7* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             int seen = 0;
             for (hubdesk::TForm7* d : hubdesk::OpenRequestDialogs())
                 if (d->BuddyName == requester && seen++ == index)
