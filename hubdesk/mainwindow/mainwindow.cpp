@@ -15,6 +15,7 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "transfer/filetransfer.h"
 
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
@@ -351,6 +352,8 @@ void TForm1::CreateBuddyView()
         OpenChatWindow(name, orvik::Ansi::encode(text));
     };
     ConnectChatWindows(this, *Link);
+    // File transfer: "&Send File", dropped files, the open offers and the sending window.
+    ConnectFileTransfer(this, *Link);
 }
 
 void TForm1::FormCreate()

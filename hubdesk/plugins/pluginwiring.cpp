@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
 #include "session/sessionstate.h"
+#include "transfer/filetransfer.h"
 
 #include <QPointer>
 
@@ -47,6 +48,7 @@ void WirePluginHost(TForm1* form)
     hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
+    hooks.sendFileRequest = [](const QString& buddy, const QString& path) { SendFileRequest(buddy, path); };
     // Extension points (file transfer, away message, chat rooms, reminders, download
     // window): sendFileRequest, closeAwayDialog, openChatRoom, openReminderEditor and
     // startDownloadDialog are filled when those parts land.
