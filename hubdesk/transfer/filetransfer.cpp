@@ -253,13 +253,8 @@ quint16 TransferListenPort = 0;
 
 // --- wiring ---
 
-void ConnectFileTransfer(TForm1* window, PeerLink& link)
+void ConnectFileOffers(PeerLink& link)
 {
-    QPointer<TForm1> owner(window);
-    Transfer().setChannelLabel = [owner](const QString& text) {
-        if (owner && owner->ChnName)
-            owner->ChnName->setText(text);
-    };
     PeerExtensions& x = link.Extensions();
     x.isOpenOffer = [](const QString& sender, const QString& path) {
         return OpenOffers().isOpen(sender, path);
@@ -276,6 +271,16 @@ void ConnectFileTransfer(TForm1* window, PeerLink& link)
             StartFileSend(sender, path, port, socket->peerAddress());
     };
     x.fileOfferRejected = [](const QString& sender) { OpenOffers().rejectOldest(sender); };
+}
+
+void ConnectFileTransfer(TForm1* window, PeerLink& link)
+{
+    QPointer<TForm1> owner(window);
+    Transfer().setChannelLabel = [owner](const QString& text) {
+        if (owner && owner->ChnName)
+            owner->ChnName->setText(text);
+    };
+    ConnectFileOffers(link);
     if (window->frCanvas1) {
         window->frCanvas1->extensions().SendFileRequest = [owner](const QString& name) {
             SendFile1Click(owner, name);

@@ -75,6 +75,9 @@ extern quint16 TransferListenPort;
 TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& port,
                       const QString& address);
 
+// The peer link's open offers, "startsendfile" (the sending window, to the address of the
+// buddy's send connection) and "rejected".
+void ConnectFileOffers(PeerLink& link);
 // Wires the transfer into the main window: the peer link's open offers, "startsendfile" and
 // "rejected", the buddy menu's "&Send File", files dropped on the buddy view and ChnName.
 void ConnectFileTransfer(TForm1* window, PeerLink& link);
