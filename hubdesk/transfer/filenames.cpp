@@ -40,11 +40,15 @@ constexpr int MaxNumber = 100000;
 
 } // namespace
 
+QString LastPathPart(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+    return path.mid(cut + 1);
+}
+
 QString ReceivedFileName(const QString& offeredPath)
 {
-    QString name = offeredPath;
-    const qsizetype cut = std::max(name.lastIndexOf('\\'), name.lastIndexOf('/'));
-    name = name.mid(cut + 1);
+    QString name = LastPathPart(offeredPath);
     QString ext;
     const qsizetype dot = name.indexOf('.');
     if (dot >= 0) {

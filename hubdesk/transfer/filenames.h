@@ -9,6 +9,9 @@ namespace hubdesk {
 // The folder under the desktop that holds one folder per sender.
 inline constexpr const char* ReceivedFilesFolder = "Orvik\u00AE Files";
 
+// The last part of a path of either platform: what follows the last "\" or "/".
+QString LastPathPart(const QString& path);
+
 // The name a received file gets before any number: the last part of the offered path (cut at
 // "\" and "/"), up to its first "." and at most four characters from there on. A result that
 // is no safe file name becomes "file".

@@ -1,5 +1,7 @@
 #include "filetransfer.h"
 
+#include "filenames.h"
+
 #include "buddies/buddyview.h"
 #include "buddies/peerline.h"
 #include "buddies/peerlink.h"
@@ -46,12 +48,6 @@ TransferHooks MakeDefaultHooks()
     hooks.openFile = DefaultOpenFile;
     hooks.desktopFolder = DefaultDesktop;
     return hooks;
-}
-
-QString LastPart(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    return path.mid(cut + 1);
 }
 
 void Refuse(const QString& text, platform::BoxKind kind)
@@ -128,7 +124,7 @@ bool SendFileRequest(const QString& buddy, const QString& path)
                platform::BoxKind::Warning);
         return false;
     }
-    const QString name = LastPart(path).toUpper();
+    const QString name = LastPathPart(path).toUpper();
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

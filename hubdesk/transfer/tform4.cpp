@@ -24,12 +24,6 @@ constexpr int AnimationFrames = 34;
 // Progress repaints at most this often; the final values always show.
 constexpr int PaintIntervalMs = 100;
 
-QString LastPart(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    return path.mid(cut + 1);
-}
-
 void SetChannel(const QString& text)
 {
     if (Transfer().setChannelLabel)
@@ -142,7 +136,7 @@ bool TForm4::startReceiving()
 bool TForm4::startSending()
 {
     setWindowTitle(QStringLiteral("Sending..."));
-    Label1->setText(QStringLiteral("Sending ") + LastPart(FileName) + QStringLiteral("...\rto ") +
+    Label1->setText(QStringLiteral("Sending ") + LastPathPart(FileName) + QStringLiteral("...\rto ") +
                     BuddyName);
     bool ok = false;
     const uint port = Port.toUInt(&ok);
