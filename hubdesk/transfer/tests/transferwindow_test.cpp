@@ -267,7 +267,7 @@ TEST_F(TransferFixture, OnlyTheBuddysAddressMayConnectAndOnlyOnce)
     // Listening stopped with the first: a later one is refused.
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_FALSE(late.waitForConnected(2000) && late.waitForDisconnected(2000) == false);
+    EXPECT_FALSE(late.waitForConnected(2000));
     buddy.write(data.mid(10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
     EXPECT_EQ(ReadAll(QDir(folder()).filePath("a.txt")), data);
