@@ -200,6 +200,11 @@ QString ByteStreamServer::errorString() const
     return m_server->errorString();
 }
 
+void ByteStreamServer::stopListening()
+{
+    m_server->close();
+}
+
 void ByteStreamServer::close()
 {
     m_server->close();

@@ -75,6 +75,8 @@ public:
     QString errorString() const;
     // Stops listening and closes every connection.
     void close();
+    // Stops listening; the connections accepted so far go on.
+    void stopListening();
 
 signals:
     void accepted(platform::ByteStreamConnection* connection);

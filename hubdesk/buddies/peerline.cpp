@@ -177,6 +177,24 @@ PeerFields SplitPeerLine(const QByteArray& line)
     return fields;
 }
 
+PeerFields SplitPortLine(const QByteArray& line)
+{
+    PeerFields fields = SplitPeerLine(line);
+    QByteArray rest = line.mid(1);
+    takePlainField(rest);
+    takePlainField(rest);
+    // b is the last quoted field; a is everything between the sender's comma and the comma
+    // before b, so the unquoted path may hold commas.
+    if (rest.size() < 3 || !rest.endsWith('"'))
+        return fields;
+    const qsizetype open = rest.lastIndexOf('"', rest.size() - 2);
+    if (open < 1 || rest[open - 1] != ',')
+        return fields;
+    fields.a = rest.left(open - 1);
+    fields.b = rest.mid(open + 1, rest.size() - open - 2);
+    return fields;
+}
+
 PeerLineKind ClassifyPeerLine(const QByteArray& line)
 {
     if (line.isEmpty())
@@ -202,6 +220,8 @@ PeerDecision DecidePeerLine(const QByteArray& line)
         return decision;
     decision.fields = SplitPeerLine(line);
     decision.command = PeerCommandFromWord(decision.fields.command);
+    if (decision.command == PeerCommand::StartSendFile)
+        decision.fields = SplitPortLine(line);
     const QByteArray& sender = decision.fields.sender;
     qsizetype from = 0;
     while (from < sender.size() && isTrimmed(sender[from]))

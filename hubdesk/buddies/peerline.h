@@ -109,6 +109,10 @@ struct PeerFields {
 // spills into the next field; commas at the ends of every field are lost.
 PeerFields SplitPeerLine(const QByteArray& line);
 
+// The split of a "startsendfile" line: b the last quoted field, a all before its comma, so a
+// path holding commas comes through whole. Lines of another shape split as SplitPeerLine does.
+PeerFields SplitPortLine(const QByteArray& line);
+
 // What a line received on a peer connection is, by its first byte.
 enum class PeerLineKind {
     Empty,

@@ -384,6 +384,8 @@ void PeerLink::dispatch(platform::LineSocket* connection, const PeerDecision& de
         startSendFile(f, sender);
         break;
     case PeerCommand::Rejected:
+        if (f.a == "file" && m_extensions.fileOfferRejected)
+            m_extensions.fileOfferRejected(sender);
         if (f.a == "file")
             ShowPeerBox(sender, QString::fromLatin1(FileRejectedText), orvik::ClientTitle,
                         platform::BoxKind::Information);

@@ -99,6 +99,8 @@ struct PeerExtensions {
     // sending window once he listens on port.
     std::function<bool(const QString& sender, const QString& path)> isOpenOffer;
     std::function<void(const QString& sender, const QString& path, const QString& port)> startSendFile;
+    // A "rejected" file offer from sender (it names no path).
+    std::function<void(const QString& sender)> fileOfferRejected;
 
     // The buddy view's repaint and the presence strip.
     std::function<void()> repaintBuddyView;

@@ -20,6 +20,7 @@
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
 #include "chat/chatroom.h"
+#include "transfer/filetransfer.h"
 
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
@@ -361,6 +362,8 @@ void TForm1::CreateBuddyView()
     ConnectChatWindows(this, *Link);
     ChatRoom::InstallHooks();
     ConnectRequestDialogs(this, *Link);
+    // File transfer: "&Send File", dropped files, the open offers and the sending window.
+    ConnectFileTransfer(this, *Link);
 }
 
 void TForm1::FormCreate()

@@ -13,6 +13,7 @@
 #include "services/downloadwindow.h"
 #include "requests/presencewindows.h"
 #include "session/sessionstate.h"
+#include "transfer/filetransfer.h"
 
 #include <QPointer>
 
@@ -54,7 +55,7 @@ void WirePluginHost(TForm1* form)
                                    bool installWhenDone) {
         StartDownloadDialog(url, file, totalBytes, show, installWhenDone);
     };
-    // Extension point (file transfer): sendFileRequest is filled when it lands.
+    hooks.sendFileRequest = [](const QString& buddy, const QString& path) { SendFileRequest(buddy, path); };
 }
 
 } // namespace hubdesk

@@ -125,13 +125,15 @@ bool ReadAutoReject(const QString& name)
 
 qint64 ParseOfferedSize(const QByteArray& size)
 {
-    if (size.isEmpty() || size.size() > 10)
+    // Files past 4 GiB are offered too; digits only, as far as a file offset reaches.
+    if (size.isEmpty() || size.size() > 19)
         return -1;
     for (char c : size)
         if (c < '0' || c > '9')
             return -1;
-    const qint64 value = size.toLongLong();
-    return value <= std::numeric_limits<qint32>::max() ? value : -1;
+    bool ok = false;
+    const qint64 value = size.toLongLong(&ok);
+    return ok ? value : -1;
 }
 
 QString FormatOfferedSize(qint64 size)

@@ -38,7 +38,7 @@ inline constexpr int MaxRequestsPerRequester = 4;
 inline constexpr int MaxRequestDialogs = 16;
 
 // Where the file transfer plugs in. Accept of a file offer calls openFileReceiveWindow with
-// the buddy, the path on his disk as offered, the offered size (0 to 2147483647) and the
+// the buddy, the path on his disk as offered, the offered size (0 or more) and the
 // connection the offer came on (null once it has closed: "startsendfile" is then dropped).
 // The receiving window owns the rest (listening, "startsendfile", the bytes). While the hook
 // is empty nothing can receive the file, and Accept answers as Reject does ("rejected").
@@ -54,7 +54,8 @@ RequestHooks& RequestDialogHooks();
 bool ReadAutoAccept(const QString& name);
 bool ReadAutoReject(const QString& name);
 
-// The offered size when it is a decimal from 0 to 2147483647 (digits only), else -1.
+// The offered size when it is a decimal from 0 to the largest 64-bit file size (digits
+// only), else -1.
 qint64 ParseOfferedSize(const QByteArray& size);
 // The size with the locale's group separator, always grouped ("1,234,567" in the C locale).
 QString FormatOfferedSize(qint64 size);

@@ -333,3 +333,24 @@ TEST_F(ByteStreams, UnwritableTargetIsAnError)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sender.disconnects == 1; }, 3000));
     EXPECT_EQ(receiver.filesReceived, 0);
 }
+
+TEST_F(ByteStreams, StoppingListeningKeepsTheConnectionsAccepted)
+{
+    Receiver receiver(path("got.bin"), 6);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, receiver.server.port());
+    ASSERT_TRUE(first.waitForConnected(3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.connection.isNull(); }, 3000));
+    const quint16 port = receiver.server.port();
+    receiver.server.stopListening();
+    EXPECT_FALSE(receiver.server.isListening());
+
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(1000)) << "nobody listens any more";
+    first.write("abcdef");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.filesReceived == 1; }, 3000));
+    QFile got(path("got.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "abcdef");
+}

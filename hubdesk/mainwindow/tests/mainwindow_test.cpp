@@ -955,6 +955,9 @@ TEST_F(MainWindowTest, DroppedFiles)
     SelectedBuddy = &bob;
     drop(file, onButtons);
     EXPECT_EQ(offers.count(), 0) << "dropped beside the buddy view";
+    // The offer goes on to the file transfer, which turns it down for a buddy not online.
+    boxes.expect("\rSorry, 'bob' is not online. You may want to try again later.",
+                 platform::BoxKind::Information, platform::BoxButtons::Ok, platform::BoxResult::Ok);
     drop(file, onPanel);
     ASSERT_EQ(offers.count(), 1);
     EXPECT_EQ(offers.at(0).at(0).toString(), file);

@@ -196,11 +196,11 @@ TEST_F(RequestDialogTest, AcceptOfAChatOpensTheWindowWithTheFirstText)
     EXPECT_TRUE(ann->silentFor(50));
 }
 
-TEST_F(RequestDialogTest, FileSizeOutsideZeroToMaxIntIsRejectedWithoutADialog)
+TEST_F(RequestDialogTest, FileSizeThatIsNoSixtyFourBitDecimalIsRejectedWithoutADialog)
 {
     addContact(QStringLiteral("ann"));
     auto ann = online(QStringLiteral("ann"));
-    for (const char* size : {"", "-1", "+5", " 12", "12a", "1.5", "2147483648", "99999999999999999999"}) {
+    for (const char* size : {"", "-1", "+5", " 12", "12a", "1.5", "0x10", "9223372036854775808", "99999999999999999999"}) {
         SCOPED_TRACE(size);
         sounds.clear();
         ann->send(line(QStringLiteral("requesttosendfile"), QStringLiteral("ann"), QStringLiteral("C:\\a.txt"),
@@ -209,7 +209,7 @@ TEST_F(RequestDialogTest, FileSizeOutsideZeroToMaxIntIsRejectedWithoutADialog)
         EXPECT_EQ(dialogsOf(QStringLiteral("ann")), 0);
         EXPECT_EQ(rings(), 0);
     }
-    for (const char* size : {"0", "2147483647"}) {
+    for (const char* size : {"0", "2147483647", "4294967306"}) {
         SCOPED_TRACE(size);
         ann->send(line(QStringLiteral("requesttosendfile"), QStringLiteral("ann"), QStringLiteral("C:\\a.txt"),
                        QString::fromLatin1(size)));

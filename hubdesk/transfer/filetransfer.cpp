@@ -1,0 +1,280 @@
+#include "filetransfer.h"
+
+#include "filenames.h"
+
+#include "buddies/buddyview.h"
+#include "buddies/peerline.h"
+#include "buddies/peerlink.h"
+#include "mainwindow/mainwindow.h"
+#include "requests/requestdialog.h"
+#include "session/sessionstate.h"
+
+#include "ansi.h"
+#include "folders.h"
+#include "messagebox.h"
+#include "registry.h"
+#include "titles.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+
+namespace hubdesk {
+
+namespace {
+
+// A peer line longer than this (CR LF included) would close the receiver's connection.
+constexpr qsizetype MaxPeerLine = 4096;
+
+QString DefaultDesktop()
+{
+    return orvik::FromWindowsPath(platform::ReadRegistryString(
+        platform::RegistryRoot::CurrentUser,
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+        QStringLiteral("Desktop")));
+}
+
+QString DefaultOpenFile(QWidget* owner, const QString& title, const QString& folder)
+{
+    return QFileDialog::getOpenFileName(owner, title, QDir(folder).filePath(QStringLiteral("*.*")),
+                                        QStringLiteral("All Files (*.*)"));
+}
+
+TransferHooks MakeDefaultHooks()
+{
+    TransferHooks hooks;
+    hooks.notifyLocalListeners = [](const QString& line) { NotifyLocalListeners(line); };
+    hooks.openFile = DefaultOpenFile;
+    hooks.desktopFolder = DefaultDesktop;
+    return hooks;
+}
+
+void Refuse(const QString& text, platform::BoxKind kind)
+{
+    PlaySoundNo(6);
+    platform::MessageBox(QStringLiteral("\r") + text, orvik::ClientTitle, kind);
+}
+
+// A path travels intact only without quotes and line breaks, in a line the receiver takes.
+bool Travels(const QByteArray& line, const QString& path)
+{
+    return !path.contains('"') && !path.contains('\r') && !path.contains('\n') &&
+           line.size() + 2 <= MaxPeerLine;
+}
+
+} // namespace
+
+TransferHooks& Transfer()
+{
+    static TransferHooks hooks = MakeDefaultHooks();
+    return hooks;
+}
+
+// --- open offers ---
+
+void FileOffers::add(const QString& buddy, const QString& path)
+{
+    m_offers[buddy.toLower()].append(path);
+}
+
+bool FileOffers::isOpen(const QString& buddy, const QString& path) const
+{
+    return m_offers.value(buddy.toLower()).contains(path);
+}
+
+bool FileOffers::take(const QString& buddy, const QString& path)
+{
+    const auto it = m_offers.find(buddy.toLower());
+    if (it == m_offers.end() || !it->removeOne(path))
+        return false;
+    if (it->isEmpty())
+        m_offers.erase(it);
+    return true;
+}
+
+void FileOffers::rejectOldest(const QString& buddy)
+{
+    const auto it = m_offers.find(buddy.toLower());
+    if (it == m_offers.end())
+        return;
+    it->removeFirst();
+    if (it->isEmpty())
+        m_offers.erase(it);
+}
+
+QStringList FileOffers::offers(const QString& buddy) const
+{
+    return m_offers.value(buddy.toLower());
+}
+
+FileOffers& OpenOffers()
+{
+    static FileOffers offers;
+    return offers;
+}
+
+// --- offering ---
+
+bool SendFileRequest(const QString& buddy, const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        Refuse(QStringLiteral("Folder transfers not permitted. Please select file(s) individually."),
+               platform::BoxKind::Warning);
+        return false;
+    }
+    const QString name = LastPathPart(path).toUpper();
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Refuse(QStringLiteral("The file ") + name +
+                       QStringLiteral(" is in use by another application, close file then retry."),
+                   platform::BoxKind::Warning);
+            return false;
+        }
+    }
+    const QByteArray line = BuildPeerLine(QStringLiteral("requesttosendfile"), LoginName, path,
+                                          QString::number(info.size()));
+    if (!Travels(line, path)) {
+        Refuse(QStringLiteral("The file ") + name +
+                   QStringLiteral(" cannot be sent: its name holds characters that cannot be "
+                                  "transferred."),
+               platform::BoxKind::Warning);
+        return false;
+    }
+    PeerLink* link = Peers();
+    if (!link)
+        return false;
+    if (!link->Model().IsBuddyOnline(buddy)) {
+        Refuse(QStringLiteral("Sorry, '") + buddy +
+                   QStringLiteral("' is not online. You may want to try again later."),
+               platform::BoxKind::Information);
+        return false;
+    }
+    if (link->Model().IsBuddyAway(buddy)) {
+        Refuse(QStringLiteral("This buddy is away from their computer. Please try again later."),
+               platform::BoxKind::Information);
+        return false;
+    }
+    if (!link->IsPeerConnected(buddy))
+        return false;
+    if (!info.isFile())
+        return false;
+    PlaySoundNo(12);
+    platform::LineSocket* socket = link->GetBuddySocket(buddy);
+    if (!socket || !socket->writeLine(line))
+        return false;
+    OpenOffers().add(buddy, path);
+    return true;
+}
+
+void SendFile1Click(QWidget* owner, const QString& buddy)
+{
+    if (!Transfer().openFile)
+        return;
+    const QString desktop = Transfer().desktopFolder ? Transfer().desktopFolder() : QString();
+    const QString path = Transfer().openFile(owner, QStringLiteral("Send to ") + buddy.toUpper(), desktop);
+    if (!path.isEmpty())
+        SendFileRequest(buddy, path);
+}
+
+// --- the two windows ---
+
+TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint64 size,
+                         platform::LineSocket* connection)
+{
+    // Sizes past what a file offset holds cannot be written anyway.
+    if (size > quint64(std::numeric_limits<qint64>::max()))
+        return nullptr;
+    auto* form = new TForm4(TForm4::ReceiveMode);
+    form->BuddyName = buddy;
+    form->FileName = offeredPath;
+    form->FileSize = qint64(size);
+    form->PeerSocket = connection;
+    form->AllowedAddress = connection ? connection->peerAddress() : QString();
+    form->Desktop = Transfer().desktopFolder ? Transfer().desktopFolder() : QString();
+    form->ListenPort = TransferListenPort;
+    QPointer<TForm4> alive(form);
+    if (form->AllowedAddress.isEmpty() || form->AllowedAddress == QLatin1String("?")) {
+        form->close();
+        return nullptr;
+    }
+    form->show();
+    if (!form->FormShow() || !alive)
+        return nullptr;
+    return form;
+}
+
+TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& port,
+                      const QString& address)
+{
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number < 1 || number > 65535 || address.isEmpty() || address == QLatin1String("?"))
+        return nullptr;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return nullptr;
+    auto* form = new TForm4(TForm4::SendMode);
+    form->FileSize = info.size();
+    form->BuddyName = buddy;
+    form->FileName = path;
+    form->Port = port;
+    form->ReceiverAddress = address;
+    QPointer<TForm4> alive(form);
+    form->show();
+    if (!form->FormShow() || !alive)
+        return nullptr;
+    return form;
+}
+
+quint16 TransferListenPort = 0;
+
+// --- wiring ---
+
+void ConnectFileOffers(PeerLink& link)
+{
+    PeerExtensions& x = link.Extensions();
+    x.isOpenOffer = [](const QString& sender, const QString& path) {
+        return OpenOffers().isOpen(sender, path);
+    };
+    x.startSendFile = [link = QPointer<PeerLink>(&link)](const QString& sender, const QString& path,
+                                                         const QString& port) {
+        // A port no listener can have makes the line void; the first valid one ends the offer.
+        bool ok = false;
+        const uint number = port.toUInt(&ok);
+        if (!ok || number < 1 || number > 65535 || !OpenOffers().take(sender, path))
+            return;
+        platform::LineSocket* socket = link ? link->GetBuddySocket(sender) : nullptr;
+        if (socket)
+            StartFileSend(sender, path, port, socket->peerAddress());
+    };
+    x.fileOfferRejected = [](const QString& sender) { OpenOffers().rejectOldest(sender); };
+}
+
+void ConnectFileTransfer(TForm1* window, PeerLink& link)
+{
+    QPointer<TForm1> owner(window);
+    Transfer().setChannelLabel = [owner](const QString& text) {
+        if (owner && owner->ChnName)
+            owner->ChnName->setText(text);
+    };
+    ConnectFileOffers(link);
+    if (window->frCanvas1) {
+        window->frCanvas1->extensions().SendFileRequest = [owner](const QString& name) {
+            SendFile1Click(owner, name);
+        };
+    }
+    QObject::connect(window, &TForm1::fileOfferRequested, window,
+                     [](const QString& path, const QString& buddy) { SendFileRequest(buddy, path); });
+    // An accepted offer opens the receiving window on the connection the offer came on.
+    RequestDialogHooks().openFileReceiveWindow = [](const QString& buddy, const QString& path, qint64 size,
+                                                    QPointer<platform::LineSocket> connection) {
+        if (size >= 0 && connection)
+            StartFileReceive(buddy, path, quint64(size), connection);
+    };
+}
+
+} // namespace hubdesk

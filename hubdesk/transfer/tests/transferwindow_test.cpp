@@ -1,0 +1,407 @@
+// Both transfer windows on loopback with real sockets: a scripted peer on the peer link and,
+// where one side is under test alone, a scripted sender or receiver on the data connection.
+#include "transfer/filenames.h"
+#include "transfer/filetransfer.h"
+#include "transfer/tform4.h"
+
+#include "session/sessionstate.h"
+
+#include "linesocket.h"
+#include "recorders.h"
+#include "scriptedboxes.h"
+#include "suitedirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace hubdesk {
+namespace {
+
+constexpr int WaitMs = 10000;
+
+QByteArray Pattern(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// bob's side of the peer link: the connection ann's offer came in on. The window writes its
+// port line to `offerConnection`; ann's end reads it from `annEnd`.
+class TransferFixture : public ::testing::Test {
+protected:
+    SuiteDirs dirs;
+    QTemporaryDir desktop;
+    QTemporaryDir source;
+    QTcpServer peerServer;
+    QTcpSocket annEnd;
+    platform::LineSocket* offerConnection = nullptr;
+    QStringList notices;
+    QStringList channel;
+    platform::ScriptedBoxes boxes;
+    platform::SoundRecorder sounds;
+    TransferHooks saved;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isValid() && source.isValid());
+        LoginName = QStringLiteral("bob");
+        SoundOn = true;
+        dirs.writeProgramFile("assets/sounds/" + SoundFileName(6), "RIFF");
+        dirs.writeProgramFile("assets/sounds/" + SoundFileName(12), "RIFF");
+        saved = Transfer();
+        Transfer().desktopFolder = [this] { return desktop.path(); };
+        Transfer().notifyLocalListeners = [this](const QString& line) { notices << line; };
+        Transfer().setChannelLabel = [this](const QString& text) { channel << text; };
+        TransferListenPort = 0;
+        ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, 0));
+        annEnd.connectToHost(QHostAddress::LocalHost, peerServer.serverPort());
+        ASSERT_TRUE(peerServer.waitForNewConnection(WaitMs));
+        offerConnection = new platform::LineSocket(peerServer.nextPendingConnection(), 4096, &peerServer);
+        ASSERT_TRUE(annEnd.waitForConnected(WaitMs));
+    }
+    void TearDown() override
+    {
+        Transfer() = saved;
+        TransferListenPort = 0;
+    }
+
+    QString folder() const { return QDir(desktop.path()).filePath("Orvik\u00AE Files/ann"); }
+
+    QString writeSource(const QString& name, const QByteArray& data)
+    {
+        const QString path = QDir(source.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    }
+
+    // The port line bob's window wrote to ann, as raw bytes.
+    QByteArray portLine()
+    {
+        QByteArray line;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            annEnd.waitForReadyRead(10);
+            line += annEnd.readAll();
+            return line.endsWith("\r\n");
+        }, WaitMs)) << line.constData();
+        return line.chopped(2);
+    }
+    static quint16 PortOf(const QByteArray& line)
+    {
+        const qsizetype open = line.lastIndexOf('"', line.size() - 2);
+        return quint16(line.mid(open + 1, line.size() - open - 2).toUInt());
+    }
+};
+
+TEST_F(TransferFixture, ReceivingAnswersWithThePortLineAndKeepsAPartUntilDone)
+{
+    const QByteArray data = Pattern(300000);
+    const QString offered = QStringLiteral("C:\\My Docs\\report.final.doc");
+    QPointer<TForm4> form = StartFileReceive("ann", offered, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), "Receiving...");
+    EXPECT_EQ(form->Label1->text(), "Receiving report.fin...\rfrom ann");
+    EXPECT_EQ(form->Button1->text(), "&Cancel");
+    const QString target = QDir(folder()).filePath("report.fin");
+    EXPECT_EQ(form->TargetPath, target);
+    EXPECT_TRUE(QFile::exists(target + ".part"));
+
+    const QByteArray line = portLine();
+    const quint16 port = form->FileReceiveServer->port();
+    EXPECT_EQ(line, "\xFBstartsendfile,bob,C:\\My Docs\\report.final.doc,\"" + QByteArray::number(port) + '"');
+    EXPECT_EQ(PortOf(line), port);
+
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(sender.waitForConnected(WaitMs));
+    sender.write(data + "beyond the offered size");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
+
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+    EXPECT_EQ(notices, QStringList{"<message.filereceived>" + target});
+    EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
+}
+
+TEST_F(TransferFixture, BothWindowsMoveTheFileAndEndOnTheirOwn)
+{
+    const QByteArray data = Pattern(2000000);
+    const QString path = writeSource("notes", data);
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(receiver);
+    const quint16 port = PortOf(portLine());
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(port), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->windowTitle(), "Sending...");
+    EXPECT_EQ(sender->Label1->text(), "Sending notes...\rto bob");
+    EXPECT_EQ(sender->FileSize, data.size());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    const QString target = QDir(folder()).filePath("notes");
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_EQ(notices, QStringList{"<message.filereceived>" + target});
+    EXPECT_EQ(channel, (QStringList{"FILE TRANSFER COMPLETED.", "FILE TRANSFER COMPLETED."}));
+
+    // The same file again lands beside it, numbered.
+    receiver = StartFileReceive("ann", path, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(receiver);
+    sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    EXPECT_EQ(ReadAll(QDir(folder()).filePath("notes(1)")), data);
+}
+
+TEST_F(TransferFixture, ZeroByteFileArrivesWithoutMovingTheBar)
+{
+    const QString path = writeSource("empty.txt", {});
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, 0, offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    QProgressBar* bar = receiver->ProgressBar;
+    int lastValue = -1;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { lastValue = v; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    EXPECT_EQ(lastValue, -1);
+    const QString target = QDir(folder()).filePath("empty.txt");
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_EQ(notices, QStringList{"<message.filereceived>" + target});
+}
+
+TEST_F(TransferFixture, CancelOnTheReceiverKeepsOnlyThePartAndTellsNobody)
+{
+    const QByteArray data = Pattern(100000);
+    QPointer<TForm4> form = StartFileReceive("ann", "C:\\a.txt", quint64(data.size()), offerConnection);
+    ASSERT_TRUE(form);
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, PortOf(portLine()));
+    ASSERT_TRUE(sender.waitForConnected(WaitMs));
+    sender.write(data.left(40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form && form->BytesReceived == 40000; }, WaitMs));
+    EXPECT_EQ(form->Label2->text(), "Receiving 40000 of 100000 bytes");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
+    // The sender sees the connection end.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        sender.waitForReadyRead(10);
+        return sender.state() == QAbstractSocket::UnconnectedState;
+    }, WaitMs));
+    const QString target = QDir(folder()).filePath("a.txt");
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(ReadAll(target + ".part"), data.left(40000));
+    EXPECT_EQ(notices, QStringList());
+    EXPECT_EQ(channel, QStringList{"CANCELLED"});
+}
+
+TEST_F(TransferFixture, CancelOnTheSenderEndsBothWindows)
+{
+    // A sparse source: large enough to be mid-way when Cancel comes.
+    const QString path = QDir(source.path()).filePath("big.bin");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 31));
+    }
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(1) << 31, offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver && receiver->BytesReceived > 0; }, WaitMs));
+    sender->Button1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    const QString target = QDir(folder()).filePath("big.bin");
+    EXPECT_FALSE(QFile::exists(target));
+    const qint64 part = QFileInfo(target + ".part").size();
+    EXPECT_GT(part, 0);
+    EXPECT_LT(part, qint64(1) << 31);
+    EXPECT_EQ(notices, QStringList());
+    EXPECT_EQ(channel, QStringList{"CANCELLED"});
+}
+
+TEST_F(TransferFixture, OnlyTheBuddysAddressMayConnectAndOnlyOnce)
+{
+    const QByteArray data = Pattern(50000);
+    QPointer<TForm4> form = StartFileReceive("ann", "C:\\a.txt", quint64(data.size()), offerConnection);
+    ASSERT_TRUE(form);
+    const quint16 port = PortOf(portLine());
+
+    // A third host (another loopback address) connects first and is closed at once.
+    QTcpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+    stranger.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(stranger.waitForConnected(WaitMs));
+    stranger.write("forged bytes");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        stranger.waitForReadyRead(10);
+        return stranger.state() == QAbstractSocket::UnconnectedState;
+    }, WaitMs));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->BytesReceived, 0);
+
+    QTcpSocket buddy;
+    buddy.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(buddy.waitForConnected(WaitMs));
+    buddy.write(data.left(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form && form->BytesReceived == 10; }, WaitMs));
+    // Listening stopped with the first: a later one is refused.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(2000));
+    buddy.write(data.mid(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
+    EXPECT_EQ(ReadAll(QDir(folder()).filePath("a.txt")), data);
+}
+
+TEST_F(TransferFixture, AFileThatShrankEndsTheTransferWithoutANotice)
+{
+    const QString path = writeSource("a.txt", Pattern(500));
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, 1000, offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    const QString target = QDir(folder()).filePath("a.txt");
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(ReadAll(target + ".part"), Pattern(500));
+    EXPECT_EQ(notices, QStringList());
+}
+
+TEST_F(TransferFixture, AnOccupiedPortMovesToTheNext)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
+    TransferListenPort = occupant.serverPort();
+    QPointer<TForm4> form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+    ASSERT_TRUE(form);
+    const quint16 port = PortOf(portLine());
+    EXPECT_GT(port, occupant.serverPort());
+    EXPECT_LE(port, occupant.serverPort() + ListenPortTries);
+    form->close();
+}
+
+TEST_F(TransferFixture, ASenderNameThatIsNoFolderGetsNoAnswer)
+{
+    for (const char* sender : {"..", "a/b", ""}) {
+        EXPECT_EQ(StartFileReceive(QString::fromUtf8(sender), "C:\\a.txt", 10, offerConnection), nullptr) << sender;
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(annEnd.readAll(), QByteArray());
+    EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
+{
+    const QString path = writeSource("a.txt", "x");
+    for (const char* port : {"0", "65536", "-1", "80x", ""})
+        EXPECT_EQ(StartFileSend("bob", path, port, "127.0.0.1"), nullptr) << port;
+    EXPECT_EQ(StartFileSend("bob", QDir(source.path()).filePath("gone"), "1234", "127.0.0.1"), nullptr);
+
+    // A port nobody listens on: refused, which counts as the time-out.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    boxes.expect("ORVIK\u00AE was unable to send this file to bob. transfer aborted.",
+                 platform::BoxKind::Information, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(closed), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
+    EXPECT_EQ(channel, QStringList());
+}
+
+TEST_F(TransferFixture, MoreThanFourGigabytesArriveWithTheirLastBytes)
+{
+    const qint64 size = (qint64(4) << 30) + 10;
+    if (QStorageInfo(desktop.path()).bytesAvailable() < size + (qint64(512) << 20))
+        GTEST_SKIP() << "no room for a received file of " << size << " bytes";
+    // A sparse source whose last bytes are marked.
+    const QString path = QDir(source.path()).filePath("huge.img");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size - 10));
+        ASSERT_TRUE(file.seek(size - 10));
+        ASSERT_EQ(file.write("0123456789"), 10);
+    }
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(size), offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->FileSize, size);
+    QString finalLabel;
+    QObject::connect(receiver, &TForm4::finished, [&] { finalLabel = receiver->Label2->text(); });
+    // A real event loop: qWaitFor sleeps between its turns, which would throttle the stream.
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!receiver && !sender)
+            loop.quit();
+    });
+    bound.start(300000);
+    poll.start(50);
+    loop.exec();
+    ASSERT_TRUE(!receiver && !sender);
+    EXPECT_EQ(finalLabel, "Receiving 4294967306 of 4294967306 bytes");
+    const QString target = QDir(folder()).filePath("huge.img");
+    QFile got(target);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.size(), size);
+    ASSERT_TRUE(got.seek(size - 12));
+    EXPECT_EQ(got.read(12), QByteArray(2, '\0') + "0123456789");
+    got.close();
+    QFile::remove(target);
+}
+
+TEST_F(TransferFixture, OfferRefusalsBeforeAnyLine)
+{
+    const QString quoted = writeSource("say \"hi\".txt", "x");
+    struct Case {
+        QString path;
+        QString text;
+        platform::BoxKind kind;
+    };
+    const QList<Case> cases = {
+        {source.path(), "\rFolder transfers not permitted. Please select file(s) individually.",
+         platform::BoxKind::Warning},
+        {QDir(source.path()).filePath("missing.doc"),
+         "\rThe file MISSING.DOC is in use by another application, close file then retry.",
+         platform::BoxKind::Warning},
+        {quoted, "\rThe file SAY \"HI\".TXT cannot be sent: its name holds characters that cannot be transferred.",
+         platform::BoxKind::Warning},
+    };
+    for (const Case& c : cases) {
+        sounds.clear();
+        boxes.expect(c.text, c.kind, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+        EXPECT_FALSE(SendFileRequest("ann", c.path)) << c.path.toStdString();
+        ASSERT_EQ(sounds.played().size(), 1);
+        EXPECT_EQ(QFileInfo(sounds.played()[0].path).fileName(), SoundFileName(6));
+    }
+    EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
+}
+
+} // namespace
+} // namespace hubdesk

@@ -1,0 +1,94 @@
+#pragma once
+// The file-transfer window, one per transfer: mode 1 receives (it listens, answers the offer
+// with its port and writes the bytes), mode 2 sends (it connects to the receiver and streams
+// the offered file). Cancel or a disconnect on either side ends both windows.
+#include "bytestream.h"
+#include "linesocket.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace hubdesk {
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+public:
+    enum : quint8 { ReceiveMode = 1, SendMode = 2 };
+
+    explicit TForm4(quint8 mode, QWidget* parent = nullptr);
+    ~TForm4() override;
+
+    bool SendActive = false;
+    bool ReceiveActive = false;
+    QString TargetPath;
+    qint64 BytesReceived = 0;
+    qint64 BytesSent = 0;
+    quint8 Mode;
+    QString BuddyName;
+    QString FileName;
+    qint64 FileSize = 0;
+    QString Port;
+    QPointer<platform::LineSocket> PeerSocket;
+
+    // Receiving: the only address a sender may connect from (the offer's peer connection),
+    // the desktop the folder goes under and the first port tried (0: any free one).
+    QString AllowedAddress;
+    QString Desktop;
+    quint16 ListenPort = 0;
+    // Sending: the receiver's address.
+    QString ReceiverAddress;
+    int ConnectTimeoutMs = 10000;
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QProgressBar* ProgressBar;
+    QLabel* Animate1;
+    QPushButton* Button1;
+    platform::ByteStreamClient* FileSender = nullptr;
+    platform::ByteStreamServer* FileReceiveServer = nullptr;
+
+    // Starts the window's work once it shows; false when it closed instead (no folder, no
+    // port, no address).
+    bool FormShow();
+    void Button1Click();
+
+signals:
+    // The window has ended (closed and about to be freed).
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool startReceiving();
+    bool startSending();
+    void FileSenderConnect();
+    void FileSenderWrite(qint64 sent);
+    void FileSenderFileSent();
+    void FileSenderTimeOut();
+    void FileSenderDisconnect();
+    void FileReceiveServerAccept(platform::ByteStreamConnection* connection);
+    void FileReceiveServerRead(qint64 received);
+    void FileReceiveServerFileReceived();
+    void FileReceiveServerDisconnect();
+    void showProgress(const QString& verb, qint64 bytes, bool final);
+    void end();
+
+    QPointer<platform::ByteStreamConnection> m_connection;
+    QTimer* m_animation;
+    int m_frame = 0;
+    QElapsedTimer m_lastPaint;
+    bool m_done = false;
+};
+
+// How many ports are tried, one after the other, before a receiving window gives up.
+inline constexpr int ListenPortTries = 10;
+
+} // namespace hubdesk
