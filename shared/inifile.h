@@ -14,6 +14,13 @@ namespace orvik {
 // "$" or "0x" (wrapping to 32 bits). False when the text is no number.
 bool ParseIniInteger(const QString& text, int* value);
 
+// One key's value for a batch write.
+struct IniEntry {
+    QString section;
+    QString key;
+    QString value;
+};
+
 class IniFile {
 public:
     // A bare file name (no separator) names a file in the Windows folder.
@@ -32,6 +39,8 @@ public:
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
+    // Writes every entry in one replace of the file, in order: readers see all of them or none.
+    bool writeEntries(const QList<IniEntry>& entries);
     bool deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.
     bool eraseSection(const QString& section);

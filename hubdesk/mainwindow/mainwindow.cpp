@@ -15,6 +15,7 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "dialogs/setup.h"
 
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
@@ -1006,8 +1007,10 @@ void TForm1::OnsiteClick()
 void TForm1::ShowSetup()
 {
     MoveHome();
-    // Extension point (settings dialog): the Properties dialog TSetup, without an owner, runs
-    // modally.
+    {
+        TSetup setup;
+        setup.exec();
+    }
     // The dialog may have changed contact files: the buddies are read again.
     Link->LoadBuddies(false);
     frCanvas1->RefreshBuddyList();
