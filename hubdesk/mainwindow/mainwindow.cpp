@@ -15,6 +15,7 @@
 #include "plugins/pluginhost.h"
 #include "plugins/pluginwiring.h"
 #include "chat/chatwindows.h"
+#include "dialogs/about.h"
 #include "dialogs/setup.h"
 
 #include "services/mailcheck.h"
@@ -1029,7 +1030,7 @@ void TForm1::Help1Click()
 
 void TForm1::About1Click()
 {
-    // Extension point (About box): the About box.
+    Tabout::ShowAbout();
 }
 
 void TForm1::ShowSponsorBanner()
