@@ -125,6 +125,59 @@ void PlayWav(const QString& path, bool noStop)
     startEffect(path, duration);
 }
 
+namespace {
+LoopPlayer& loopPlayer()
+{
+    static LoopPlayer p;
+    return p;
+}
+
+QPointer<QSoundEffect>& loopEffect()
+{
+    static QPointer<QSoundEffect> effect;
+    return effect;
+}
+} // namespace
+
+void StopLoopingWav()
+{
+    if (loopPlayer()) {
+        loopPlayer()(QString());
+        return;
+    }
+    if (QSoundEffect* effect = loopEffect()) {
+        effect->stop();
+        effect->deleteLater();
+    }
+    loopEffect() = nullptr;
+}
+
+void PlayWavLooping(const QString& path)
+{
+    if (loopPlayer()) {
+        loopPlayer()(path);
+        return;
+    }
+    if (!QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    StopLoopingWav();
+    if (WavDurationMs(path) < 0)
+        return;
+    auto* effect = new QSoundEffect(QCoreApplication::instance());
+    effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    effect->setLoopCount(QSoundEffect::Infinite);
+    loopEffect() = effect;
+    effect->play();
+}
+
+LoopPlayer SetLoopPlayer(LoopPlayer p)
+{
+    LoopPlayer previous = std::move(loopPlayer());
+    loopPlayer() = std::move(p);
+    return previous;
+}
+
 SoundPlayer SetSoundPlayer(SoundPlayer p)
 {
     SoundPlayer previous = std::move(player());

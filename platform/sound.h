@@ -21,4 +21,14 @@ QString PlayingSound();
 using SoundPlayer = std::function<void(const QString& path, bool noStop)>;
 SoundPlayer SetSoundPlayer(SoundPlayer player);
 
+// Plays the file over and over until StopLoopingWav; a new loop replaces the one playing. It
+// runs beside the sounds of PlayWav. A missing or unreadable file plays nothing.
+void PlayWavLooping(const QString& path);
+void StopLoopingWav();
+
+// The seam for loops: while installed, a loop request goes to it with the file's path, and a
+// stop with empty text.
+using LoopPlayer = std::function<void(const QString& path)>;
+LoopPlayer SetLoopPlayer(LoopPlayer player);
+
 } // namespace platform

@@ -296,39 +296,55 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+namespace {
+// Sets one key in the lines; false when the line already holds that value.
+bool setValue(QList<Line>& lines, const IniEntry& entry)
+{
+    const QByteArray v = valueBytes(entry.value);
+    const QByteArray eol = fileEol(lines);
+    const Range r = findSection(lines, entry.section);
+    if (r.header < 0) {
+        if (!lines.isEmpty() && lines.back().eol.isEmpty())
+            lines.back().eol = eol;
+        lines.append({"[" + Ansi::encode(entry.section) + "]", eol});
+        lines.append({Ansi::encode(entry.key) + "=" + v, eol});
+        return true;
+    }
+    const qsizetype i = findKeyInSections(lines, entry.section, entry.key);
+    if (i >= 0) {
+        // Keep the key as the file spells it, and its leading indentation.
+        const QByteArray& text = lines[i].text;
+        const qsizetype eq = text.indexOf('=');
+        if (text.mid(eq + 1).trimmed() == v)
+            return false; // the same value: the line stays as it is
+        const QByteArray name = text.left(eq).trimmed();
+        lines[i].text = text.left(text.indexOf(name)) + name + "=" + v;
+        return true;
+    }
+    // After the section's last non-blank line, so blank lines before the next section stay.
+    qsizetype at = r.header;
+    for (qsizetype j = r.header + 1; j < r.end; ++j)
+        if (!lines[j].text.trimmed().isEmpty())
+            at = j;
+    if (lines[at].eol.isEmpty())
+        lines[at].eol = eol;
+    lines.insert(at + 1, {Ansi::encode(entry.key) + "=" + v, eol});
+    return true;
+}
+} // namespace
+
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const QByteArray v = valueBytes(value);
+    return writeEntries({{section, key, value}});
+}
+
+bool IniFile::writeEntries(const QList<IniEntry>& entries)
+{
     return modify(m_path, m_access, [&](QList<Line>& lines) {
-        const QByteArray eol = fileEol(lines);
-        const Range r = findSection(lines, section);
-        if (r.header < 0) {
-            if (!lines.isEmpty() && lines.back().eol.isEmpty())
-                lines.back().eol = eol;
-            lines.append({"[" + Ansi::encode(section) + "]", eol});
-            lines.append({Ansi::encode(key) + "=" + v, eol});
-            return true;
-        }
-        const qsizetype i = findKeyInSections(lines, section, key);
-        if (i >= 0) {
-            // Keep the key as the file spells it, and its leading indentation.
-            const QByteArray& text = lines[i].text;
-            const qsizetype eq = text.indexOf('=');
-            if (text.mid(eq + 1).trimmed() == v)
-                return false; // the same value: the line stays as it is
-            const QByteArray name = text.left(eq).trimmed();
-            lines[i].text = text.left(text.indexOf(name)) + name + "=" + v;
-            return true;
-        }
-        // After the section's last non-blank line, so blank lines before the next section stay.
-        qsizetype at = r.header;
-        for (qsizetype j = r.header + 1; j < r.end; ++j)
-            if (!lines[j].text.trimmed().isEmpty())
-                at = j;
-        if (lines[at].eol.isEmpty())
-            lines[at].eol = eol;
-        lines.insert(at + 1, {Ansi::encode(key) + "=" + v, eol});
-        return true;
+        bool changed = false;
+        for (const IniEntry& entry : entries)
+            changed = setValue(lines, entry) || changed;
+        return changed;
     });
 }
 

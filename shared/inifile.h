@@ -20,6 +20,12 @@ enum class IniAccess { Shared, OwnerOnly };
 
 // Takes group and other permissions off an existing file; false when that failed.
 bool RestrictToOwner(const QString& path);
+// One key's value for a batch write.
+struct IniEntry {
+    QString section;
+    QString key;
+    QString value;
+};
 
 class IniFile {
 public:
@@ -40,6 +46,8 @@ public:
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
+    // Writes every entry in one replace of the file, in order: readers see all of them or none.
+    bool writeEntries(const QList<IniEntry>& entries);
     bool deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.
     bool eraseSection(const QString& section);

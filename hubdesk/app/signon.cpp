@@ -3,6 +3,7 @@
 #include "profiles.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
+#include "dialogs/setup.h"
 #include "guide/guidewiring.h"
 #include "news/newswiring.h"
 #include "news/ticker.h"
@@ -522,12 +523,8 @@ void TSignon::SpeedButton3Click()
         return;
     LoadClientSettings();
     LoginName = ComboBox1->currentText();
-    // Extension point (settings dialog): the Properties dialog, owned by the application and
-    // shown modally.
-    platform::MessageBox(QStringLiteral("\rThe Properties dialog is not part of this version of "
-                                        "ORVIK yet."),
-                         orvik::ClientTitle, platform::BoxKind::Information,
-                         platform::BoxButtons::Ok, this);
+    TSetup setup;
+    setup.exec();
 }
 
 } // namespace hubdesk

@@ -21,6 +21,8 @@
 #include "chat/chatwindows.h"
 #include "chat/chatroom.h"
 #include "transfer/filetransfer.h"
+#include "dialogs/about.h"
+#include "dialogs/setup.h"
 
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
@@ -1025,8 +1027,10 @@ void TForm1::OnsiteClick()
 void TForm1::ShowSetup()
 {
     MoveHome();
-    // Extension point (settings dialog): the Properties dialog TSetup, without an owner, runs
-    // modally.
+    {
+        TSetup setup;
+        setup.exec();
+    }
     // The dialog may have changed contact files: the buddies are read again.
     Link->LoadBuddies(false);
     frCanvas1->RefreshBuddyList();
@@ -1045,7 +1049,7 @@ void TForm1::Help1Click()
 
 void TForm1::About1Click()
 {
-    // Extension point (About box): the About box.
+    Tabout::ShowAbout();
 }
 
 void TForm1::ShowSponsorBanner()

@@ -53,11 +53,15 @@ SoundRecorder::SoundRecorder()
     m_previous = SetSoundPlayer([this](const QString& path, bool noStop) {
         m_played.append(Play{path, noStop});
     });
+    m_previousLoop = SetLoopPlayer([this](const QString& path) {
+        m_loops.append(path.isEmpty() ? QStringLiteral("stop") : QStringLiteral("loop ") + path);
+    });
 }
 
 SoundRecorder::~SoundRecorder()
 {
     SetSoundPlayer(std::move(m_previous));
+    SetLoopPlayer(std::move(m_previousLoop));
 }
 
 QStringList SoundRecorder::paths() const

@@ -80,11 +80,19 @@ public:
 
     const QList<Play>& played() const { return m_played; }
     QStringList paths() const;
-    void clear() { m_played.clear(); }
+    // The looping requests in order: "loop <path>" and "stop".
+    const QStringList& loops() const { return m_loops; }
+    void clear()
+    {
+        m_played.clear();
+        m_loops.clear();
+    }
 
 private:
     QList<Play> m_played;
+    QStringList m_loops;
     SoundPlayer m_previous;
+    LoopPlayer m_previousLoop;
 };
 
 // The time seen through clock.h, set and moved by the test. Starts at the given moment (or

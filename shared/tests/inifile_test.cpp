@@ -2,6 +2,7 @@
 #include "printers.h"
 #include "suitedirs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -94,6 +95,28 @@ TEST_F(IniFileTest, WritingOneKeyLeavesEveryOtherByte)
         EXPECT_EQ(read(), c.expected);
         EXPECT_EQ(ini.readString(c.section, c.key), c.value);
     }
+}
+
+TEST_F(IniFileTest, ABatchWritesEveryKeyInOneReplace)
+{
+    write(kHandWritten);
+    IniFile ini(path());
+    ASSERT_TRUE(ini.writeEntries({{"main", "USERLOGINNAME", "bob"},
+                                  {"mail", "CheckInterval", "10"},
+                                  {"Online Mail.ann", "userName", "a b"},
+                                  {"Main", "Install", "c:\\orvik"},
+                                  {"online mail.ANN", "password", "1-2-"}}));
+    QByteArray expected = kHandWritten;
+    expected.replace("userLoginName=ann", "userLoginName=bob");
+    expected.replace("[Mail]\r\n1=1\r\n", "[Mail]\r\n1=1\r\nCheckInterval=10\r\n");
+    expected += "\r\n[Online Mail.ann]\r\nuserName=a b\r\npassword=1-2-\r\n";
+    EXPECT_EQ(read(), expected);
+
+    // A folder that is not there: refused, and nothing appears.
+    IniFile missing(dirs.windowsFile("gone") + "/x.ini");
+    QDir(dirs.windowsFile("gone")).removeRecursively();
+    EXPECT_FALSE(missing.writeEntries({{"a", "b", "c"}}));
+    EXPECT_FALSE(QFile::exists(missing.fileName()));
 }
 
 TEST_F(IniFileTest, NewFilesUseWindowsLineEndsAndValuesStayOneLine)

@@ -1,4 +1,5 @@
 #include "app/signon.h"
+#include "dialogs/setup.h"
 #include "mainwindow/mainwindow.h"
 
 #include "session/sessionstate.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -602,21 +604,35 @@ TEST_F(SignOn, AnEmptySplashSectionOnlyMovesTheCounter)
     EXPECT_EQ(ini().readString("Main", "lastSplash"), "1");
 }
 
-TEST_F(SignOn, SetupLoadsTheSettingsForAName)
+TEST_F(SignOn, SetupOpensThePropertiesDialogForAName)
 {
     profile("ann");
+    userDat("ann").writeString("user", "alias", "Annie");
     open();
+    QStringList opened;
+    // Closes the dialog once it shows; a guard ends a dialog that was not expected.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* setup = qobject_cast<hubdesk::TSetup*>(w); setup && setup->isVisible()) {
+                opened << setup->windowTitle() + "|" + setup->Edit1->text();
+                setup->Button3->click();
+            }
+    });
+    watch.start();
     window->SpeedButton3->setEnabled(true);
     window->SpeedButton3->click(); // "<New User>": nothing
-    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
 
     dirs.writeProgramFile("servers.ini", "[servers]\r\n0=svc:2\r\n");
+    // The list's text goes as it stands; trailing blanks name the same folder.
     typeName("ann ");
-    boxes.expect("\rThe Properties dialog is not part of this version of ORVIK yet.",
-                 BoxKind::Information, BoxButtons::Ok, BoxResult::Ok);
     window->SpeedButton3->click();
+    EXPECT_EQ(opened, QStringList{"Orvik Properties|Annie"});
     EXPECT_EQ(hubdesk::LoginName, "ann ");
     EXPECT_EQ(hubdesk::ServiceHost, "svc:2");
+    EXPECT_FALSE(QFileInfo::exists(friends("ann ")));
 }
 
 TEST_F(SignOn, ExitEndsTheProgram)

@@ -9,6 +9,7 @@
 #include "skinregion.h"
 
 #include "app/signon.h"
+#include "dialogs/setup.h"
 #include "session/login.h"
 #include "session/mainwindowview.h"
 #include "session/sessionstate.h"
@@ -46,6 +47,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
@@ -199,8 +201,27 @@ const QByteArray PlainSkin = "[Header]\nSkinName=plain\n"
                              "[button.help]\nLeft=10\nTop=100\nRight=60\nBottom=120\n"
                              "[button.exit]\nLeft=40\nTop=110\nRight=120\nBottom=130\n";
 
+// The Properties dialog runs modally: while this lives, each one that shows is cancelled at once
+// and counted.
+struct SetupCloser {
+    SetupCloser()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* setup = qobject_cast<hubdesk::TSetup*>(QApplication::activeModalWidget())) {
+                ++shown;
+                setup->done(QDialog::Rejected);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
+    SetupCloser setups;
     SuiteDirs dirs;
     platform::ScriptedBoxes boxes;
     platform::ProgramRecorder programs;
@@ -802,6 +823,7 @@ TEST_F(MainWindowTest, ButtonActions)
     form->MoveWindowLeft(Screen().width() - 4);
     dirs.writeProgramFile("servers.ini", "[servers]\r\n0=svc2.example\r\n[ContentHost]\r\n0=http://content2.example\r\n");
     click("button.setup");
+    EXPECT_EQ(setups.shown, 1);
     EXPECT_EQ(form->x(), int(HomeLeft));
     EXPECT_EQ(ServiceHost, "svc2.example");
     click("button.help");
@@ -871,6 +893,7 @@ TEST_F(MainWindowTest, SearchBoxKeys)
     EXPECT_EQ(openedUrls(), QStringList{"http://content.example/help"});
     form->MoveWindowLeft(Screen().width() - 4);
     QTest::keyClick(form->filter, Qt::Key_F2);
+    EXPECT_EQ(setups.shown, 1);
     EXPECT_EQ(form->x(), int(HomeLeft));
 }
 
