@@ -108,7 +108,9 @@ void BM_SignOnLoad(benchmark::State& state)
     // The two halves apart, as averages over the iterations.
     double loadMs = 0;
     double paintMs = 0;
+    double behindMs = 0; // the files' rewrite after the load returned
     QElapsedTimer timer;
+    OfflineRewrite& rewrite = form.Link->Model().OfflineFiles();
     for (auto _ : state) {
         if (filesOnline) {
             state.PauseTiming();
@@ -122,6 +124,14 @@ void BM_SignOnLoad(benchmark::State& state)
         form.frCanvas1->RefreshBuddyList();
         paintMs += double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(form.BuddyImage.constBits());
+        state.PauseTiming();
+        timer.start();
+        if (!rewrite.wait(600000)) {
+            state.SkipWithError("the files left online were not rewritten");
+            return;
+        }
+        behindMs += double(timer.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
     if (form.Link->Model().FriendsList().count() != g_buddies
         || form.frCanvas1->ListHeight() != BuddyRowHeight * g_buddies + 2) {
@@ -132,6 +142,7 @@ void BM_SignOnLoad(benchmark::State& state)
     state.counters["load_ms"] = loadMs / double(state.iterations());
     state.counters["paint_ms"] = paintMs / double(state.iterations());
     state.counters["total_ms"] = (loadMs + paintMs) / double(state.iterations());
+    state.counters["behind_ms"] = behindMs / double(state.iterations());
     state.counters["image_MB"] = double(form.BuddyImage.sizeInBytes()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_SignOnLoad)->ArgName("files_online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
