@@ -95,6 +95,20 @@ void SignedOn()
     RefreshTicks = MailCheckTicks = 0;
 }
 
+// A signed-on user's main window with the list of g_buddies offline buddies loaded and painted.
+struct LoadedList {
+    BenchFolders folders;
+    std::unique_ptr<TForm1> form;
+    LoadedList()
+    {
+        SignedOn();
+        BenchFolders::WriteContacts(g_buddies, false);
+        form = std::make_unique<TForm1>();
+        form->Link->LoadBuddies(true);
+        form->frCanvas1->RefreshBuddyList();
+    }
+};
+
 // Sign-on: LoadBuddies into a fresh list, then the first paint of the whole list. The files
 // either say offline already (the usual case) or online (the last session ended with every
 // buddy online, so the load rewrites every file).
@@ -151,12 +165,8 @@ BENCHMARK(BM_SignOnLoad)->ArgName("files_online")->Arg(0)->Arg(1)->Unit(benchmar
 // back), as his away message arrives, and the list repainted as the event loop does it.
 void BM_PresenceChange(benchmark::State& state)
 {
-    BenchFolders folders;
-    SignedOn();
-    BenchFolders::WriteContacts(g_buddies, false);
-    TForm1 form;
-    form.Link->LoadBuddies(true);
-    form.frCanvas1->RefreshBuddyList();
+    LoadedList loaded;
+    TForm1& form = *loaded.form;
     BuddyModel& model = form.Link->Model();
     const QString name = QStringLiteral("buddy%1").arg(g_buddies / 2, 5, 10, QLatin1Char('0'));
     Tbuddy* entry = model.FindBuddy(name);
@@ -185,12 +195,8 @@ BENCHMARK(BM_PresenceChange)->Unit(benchmark::kMillisecond);
 void BM_HeartbeatTick(benchmark::State& state)
 {
     const bool minute = state.range(0) != 0;
-    BenchFolders folders;
-    SignedOn();
-    BenchFolders::WriteContacts(g_buddies, false);
-    TForm1 form;
-    form.Link->LoadBuddies(true);
-    form.frCanvas1->RefreshBuddyList();
+    LoadedList loaded;
+    TForm1& form = *loaded.form;
     form.Beat->Hooks().cursorPos = [] { return QPoint(300, 200); };
     const FriendsListBox& list = form.Link->Model().FriendsList();
     int online = 0;
