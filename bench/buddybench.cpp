@@ -1,7 +1,9 @@
 // The buddy list at its size without limit: 10,000 contact files. Measures what a user waits
-// for at sign-on (the contact files read into a fresh list and the whole list painted once) and
-// what the main window spends every second (one heartbeat call, whose keepalive step walks
-// every entry, and the 61st call, whose ping walks them again).
+// for at sign-on (the contact files read into a fresh list and the list painted once, with the
+// files left offline and left online), what one presence change costs (one buddy set away and
+// the list repainted), the memory of the view's picture, and what the main window spends every
+// second (one heartbeat call, whose keepalive step walks every entry, and the 61st call, whose
+// ping walks them again).
 //
 //   buddy-bench [--buddies=N] [Google Benchmark options]
 #include "buddies/buddyview.h"
@@ -93,6 +95,20 @@ void SignedOn()
     RefreshTicks = MailCheckTicks = 0;
 }
 
+// A signed-on user's main window with the list of g_buddies offline buddies loaded and painted.
+struct LoadedList {
+    BenchFolders folders;
+    std::unique_ptr<TForm1> form;
+    LoadedList()
+    {
+        SignedOn();
+        BenchFolders::WriteContacts(g_buddies, false);
+        form = std::make_unique<TForm1>();
+        form->Link->LoadBuddies(true);
+        form->frCanvas1->RefreshBuddyList();
+    }
+};
+
 // Sign-on: LoadBuddies into a fresh list, then the first paint of the whole list. The files
 // either say offline already (the usual case) or online (the last session ended with every
 // buddy online, so the load rewrites every file).
@@ -106,7 +122,9 @@ void BM_SignOnLoad(benchmark::State& state)
     // The two halves apart, as averages over the iterations.
     double loadMs = 0;
     double paintMs = 0;
+    double behindMs = 0; // the files' rewrite after the load returned
     QElapsedTimer timer;
+    OfflineRewrite& rewrite = form.Link->Model().OfflineFiles();
     for (auto _ : state) {
         if (filesOnline) {
             state.PauseTiming();
@@ -120,30 +138,65 @@ void BM_SignOnLoad(benchmark::State& state)
         form.frCanvas1->RefreshBuddyList();
         paintMs += double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(form.BuddyImage.constBits());
+        state.PauseTiming();
+        timer.start();
+        if (!rewrite.wait(600000)) {
+            state.SkipWithError("the files left online were not rewritten");
+            return;
+        }
+        behindMs += double(timer.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
     if (form.Link->Model().FriendsList().count() != g_buddies
-        || form.BuddyImage.height() != BuddyRowHeight * g_buddies + 2) {
-        state.SkipWithError("the list was not loaded and painted whole");
+        || form.frCanvas1->ListHeight() != BuddyRowHeight * g_buddies + 2) {
+        state.SkipWithError("the list was not loaded and laid out whole");
         return;
     }
     state.counters["buddies"] = g_buddies;
     state.counters["load_ms"] = loadMs / double(state.iterations());
     state.counters["paint_ms"] = paintMs / double(state.iterations());
+    state.counters["total_ms"] = (loadMs + paintMs) / double(state.iterations());
+    state.counters["behind_ms"] = behindMs / double(state.iterations());
     state.counters["image_MB"] = double(form.BuddyImage.sizeInBytes()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_SignOnLoad)->ArgName("files_online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One presence change in a loaded, painted list: a buddy in the middle of the list set away (or
+// back), as his away message arrives, and the list repainted as the event loop does it.
+void BM_PresenceChange(benchmark::State& state)
+{
+    LoadedList loaded;
+    TForm1& form = *loaded.form;
+    BuddyModel& model = form.Link->Model();
+    const QString name = QStringLiteral("buddy%1").arg(g_buddies / 2, 5, 10, QLatin1Char('0'));
+    Tbuddy* entry = model.FindBuddy(name);
+    if (!entry) {
+        state.SkipWithError("no buddy in the middle of the list");
+        return;
+    }
+    bool away = false;
+    for (auto _ : state) {
+        away = !away;
+        model.SetBuddyAway(name, away, QStringLiteral("back soon"));
+        form.frCanvas1->EnsurePainted();
+        benchmark::DoNotOptimize(form.BuddyImage.constBits());
+    }
+    if (form.frCanvas1->RefreshPending() || entry->TextColor != (away ? clYellow : clGray)) {
+        state.SkipWithError("the change was not painted");
+        return;
+    }
+    state.counters["buddies"] = g_buddies;
+    state.counters["image_MB"] = double(form.BuddyImage.sizeInBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PresenceChange)->Unit(benchmark::kMillisecond);
 
 // One heartbeat call with every buddy that is not a group online (each other one's countdown
 // running); minute: the 61st call, which also pings every online buddy.
 void BM_HeartbeatTick(benchmark::State& state)
 {
     const bool minute = state.range(0) != 0;
-    BenchFolders folders;
-    SignedOn();
-    BenchFolders::WriteContacts(g_buddies, false);
-    TForm1 form;
-    form.Link->LoadBuddies(true);
-    form.frCanvas1->RefreshBuddyList();
+    LoadedList loaded;
+    TForm1& form = *loaded.form;
     form.Beat->Hooks().cursorPos = [] { return QPoint(300, 200); };
     const FriendsListBox& list = form.Link->Model().FriendsList();
     int online = 0;

@@ -5,11 +5,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QPointer>
-#include <QSoundEffect>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QtEndian>
 
 namespace platform {
@@ -24,7 +23,7 @@ SoundPlayer& player()
 struct Playing {
     QString path;
     qint64 endTick = 0;
-    QPointer<QSoundEffect> effect;
+    QPointer<QObject> effect; // a QSoundEffect of the sound module
 };
 
 Playing& playing()
@@ -41,10 +40,32 @@ bool stillPlaying()
 void stopCurrent()
 {
     if (playing().effect) {
-        playing().effect->stop();
+        QMetaObject::invokeMethod(playing().effect, "stop");
         playing().effect->deleteLater();
     }
     playing() = Playing{};
+}
+
+using StartSound = QObject* (*)(const QString& absolutePath);
+
+// The sound module, loaded at the first sound: beside the program, else where the build made
+// it. Null when there is none (then nothing is heard, as without a device).
+StartSound soundModule()
+{
+    static const StartSound start = [] {
+        const QString name = QStringLiteral("orvik_sound");
+        QStringList places = {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name};
+#ifdef ORVIK_SOUND_MODULE_BUILT
+        places << QStringLiteral(ORVIK_SOUND_MODULE_BUILT);
+#endif
+        for (const QString& place : places) {
+            QLibrary library(place);
+            if (auto start = reinterpret_cast<StartSound>(library.resolve("orvik_start_sound")))
+                return start; // the library stays loaded: it is never unloaded
+        }
+        return StartSound(nullptr);
+    }();
+    return start;
 }
 
 void startEffect(const QString& path, qint64 durationMs)
@@ -52,8 +73,10 @@ void startEffect(const QString& path, qint64 durationMs)
     stopCurrent();
     playing().path = path;
     playing().endTick = TickCount() + durationMs;
-    auto* effect = new QSoundEffect(QCoreApplication::instance());
-    effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const StartSound start = soundModule();
+    QObject* effect = start ? start(QFileInfo(path).absoluteFilePath()) : nullptr;
+    if (!effect)
+        return;
     // Without a device the effect never reports its end, so it goes after its duration.
     QTimer::singleShot(durationMs + 500, effect, [effect] {
         if (playing().effect == effect)
@@ -61,7 +84,6 @@ void startEffect(const QString& path, qint64 durationMs)
         effect->deleteLater();
     });
     playing().effect = effect;
-    effect->play();
 }
 } // namespace
 

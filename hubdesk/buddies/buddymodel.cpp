@@ -81,6 +81,7 @@ void BuddyModel::LoadBuddies(bool fresh)
     // contact files loads in n log n, not n squared.
     std::vector<std::unique_ptr<Tbuddy>> fresher;
     QHash<QString, Tbuddy*> pending; // case-folded name -> record gathered in this pass
+    QStringList leftOnline;
     for (const QFileInfo& info : files) {
         const QString fileName = info.fileName();
         if (!isContactFileName(fileName))
@@ -91,7 +92,7 @@ void BuddyModel::LoadBuddies(bool fresh)
         ContactFile file(info.filePath());
         const ContactFile::Summary keys = file.summary();
         if (fresh && !keys.markedOffline)
-            file.setOnline(false);
+            leftOnline << info.filePath();
         Tbuddy* listed = m_list.find(name);
         if (!listed)
             listed = pending.value(name.toCaseFolded());
@@ -112,6 +113,7 @@ void BuddyModel::LoadBuddies(bool fresh)
         fresher.push_back(std::move(buddy));
     }
     m_list.addMany(std::move(fresher));
+    m_offlineFiles.rewrite(leftOnline);
 }
 
 bool BuddyModel::ReadIsGroup(const QString& name) const
@@ -176,6 +178,8 @@ void BuddyModel::SetBuddyPresence(const QString& nameArg, const QString& email, 
     }
     // Files are named by the entry, which is how the folder spells the name.
     ContactFile file(ContactPath(entry->Name));
+    // Its online key is this session's now, whatever a left-online pass still has to do.
+    m_offlineFiles.claim(file.path());
 
     if (online) {
         if (!entry->Online) {
@@ -266,8 +270,10 @@ bool BuddyModel::DeleteBuddy(const QString& nameArg, bool ask)
         path = ContactPath(m_list.at(index)->Name);
     else if (IsValidUserName(name))
         path = ContactPath(name);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        m_offlineFiles.claim(path);
         QFile::remove(orvik::FindIgnoringCase(path));
+    }
     m_connections.remove(name);
     if (index < 0)
         return true;

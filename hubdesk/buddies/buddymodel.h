@@ -4,6 +4,7 @@
 // peer link calls. It knows nothing of windows or session globals: the owner hands it the
 // session values it needs, the socket operations, and the callbacks for what it announces.
 #include "friendslist.h"
+#include "offlinerewrite.h"
 #include "peerconnections.h"
 #include "tbuddy.h"
 
@@ -73,8 +74,11 @@ public:
     // The path of name's contact file; empty for a name that cannot be a file name.
     QString ContactPath(const QString& name) const;
 
-    // Builds (fresh) or updates the list from the contact files of the user's folder.
+    // Builds (fresh) or updates the list from the contact files of the user's folder. A fresh
+    // load lists every buddy offline and sets online=0 in the files that say otherwise, most
+    // of them after it returns (OfflineRewrite).
     void LoadBuddies(bool fresh);
+    OfflineRewrite& OfflineFiles() { return m_offlineFiles; }
     Tbuddy* FindBuddy(const QString& name) const { return m_list.find(name); }
 
     bool ReadIsGroup(const QString& name) const;
@@ -123,6 +127,8 @@ private:
     BuddyCallbacks m_callbacks;
     FriendsListBox m_list;
     PeerConnections m_connections;
+    // Last: it stops before the rest is gone.
+    OfflineRewrite m_offlineFiles;
 };
 
 // The text of the delete confirmation box.

@@ -11,6 +11,7 @@ target_link_libraries(hubdesk_lib PUBLIC hubdesk_buddies)
 orvik_add_tests(NAME hubdesk_buddyview_tests LABEL widget SOURCES
   ${buddyview_dir}/tests/view/viewfixture.h
   ${buddyview_dir}/tests/view/buddyview_test.cpp
+  ${buddyview_dir}/tests/view/buddyband_test.cpp
   ${buddyview_dir}/tests/view/buddymenu_test.cpp
   ${buddyview_dir}/tests/view/buddydialogs_test.cpp
   LIBS hubdesk_lib platform_testing Qt6::Test)

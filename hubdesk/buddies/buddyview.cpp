@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace hubdesk {
 
@@ -132,22 +133,83 @@ void BuddyView::WriteName(QPainter& painter, const Tbuddy& entry, bool underline
     painter.drawText(QPoint(entry.TextLeft, entry.TextTop + metrics.ascent()), entry.Name);
 }
 
-void BuddyView::PaintEntry(QPainter& painter, Tbuddy& entry, int y)
+void BuddyView::PaintEntry(QPainter* painter, Tbuddy& entry, int y, int lineHeight)
 {
+    // One string shared by every row rather than a copy each.
+    static const QString fontName = QLatin1String(BuddyFontName);
     entry.TextLeft = 0;
     entry.TextTop = y + 5;
-    entry.FontName = QLatin1String(BuddyFontName);
+    entry.FontName = fontName;
     entry.FontSize = BuddyFontSize;
     entry.FontStyle = 0;
     if (!entry.Online)
         entry.Address.clear();
     entry.TextColor = BuddyRowColor(entry);
-    for (int icon : BuddyRowIcons(entry))
-        DrawBuddyIcon(painter, QPoint(entry.TextLeft, entry.TextTop + 1), icon);
-    entry.LineHeight = qint16(FontFor(entry.FontName, entry.FontSize, entry.FontStyle).metrics.height());
+    if (painter)
+        for (int icon : BuddyRowIcons(entry))
+            DrawBuddyIcon(*painter, QPoint(entry.TextLeft, entry.TextTop + 1), icon);
+    entry.LineHeight = qint16(lineHeight);
     entry.TextTop += 2;
     entry.TextLeft += 16;
-    WriteName(painter, entry, false);
+    if (painter)
+        WriteName(*painter, entry, false);
+}
+
+namespace {
+
+// The entries in painted order: online first, then the offline ones and the groups.
+template <typename F>
+void ForEachRow(const FriendsListBox& list, F&& row)
+{
+    int y = -2;
+    for (bool onlinePass : {true, false}) {
+        for (int i = 0; i <= list.lastBuddyIndex(); ++i) {
+            Tbuddy& entry = *list.at(i);
+            if (entry.Online != onlinePass)
+                continue;
+            row(entry, y);
+            y += BuddyRowHeight;
+        }
+    }
+}
+
+} // namespace
+
+int BuddyView::RowLineHeight()
+{
+    return FontFor(QLatin1String(BuddyFontName), BuddyFontSize, 0).metrics.height();
+}
+
+int BuddyView::BandHeight() const
+{
+    // Room for the visible part and as much again above and below it.
+    return std::max(BuddyBandRows * BuddyRowHeight, 3 * height());
+}
+
+int BuddyView::ListHeight() const
+{
+    return m_banded ? m_listHeight : m_image->height();
+}
+
+void BuddyView::PaintBand(int top)
+{
+    const int bandHeight = m_banded ? BandHeight() : m_listHeight;
+    m_bandTop = top;
+    if (m_image->size() != QSize(BuddyImageWidth, bandHeight) || m_image->format() != QImage::Format_RGB32)
+        *m_image = QImage(BuddyImageWidth, bandHeight, QImage::Format_RGB32);
+    m_image->fill(Qt::black);
+    QPainter painter(m_image);
+    painter.translate(0, -top);
+    const int bottom = top + bandHeight;
+    const int lineHeight = RowLineHeight();
+    ForEachRow(m_model.FriendsList(), [&](Tbuddy& entry, int y) {
+        if (y + BuddyRowHeight + 2 > top && y < bottom)
+            PaintEntry(&painter, entry, y, lineHeight);
+    });
+    // The row under the pointer keeps its underline where the band moved to.
+    for (const QString& name : std::as_const(m_underlined))
+        if (Tbuddy* entry = m_model.FindBuddy(name))
+            WriteName(painter, *entry, true);
 }
 
 void BuddyView::PaintBuddyList()
@@ -159,6 +221,9 @@ void BuddyView::PaintBuddyList()
     const int count = list.count();
     // The global is 16 bits wide; walks over the list use the list's own count.
     LastBuddyIndex = qint16(std::min(count - 1, int(std::numeric_limits<qint16>::max())));
+    m_underlined.clear();
+    m_banded = false;
+    m_bandTop = 0;
 
     if (count == 0) {
         *m_image = QImage(BuddyImageWidth, std::max(height(), 1), QImage::Format_RGB32);
@@ -169,22 +234,38 @@ void BuddyView::PaintBuddyList()
         painter.setPen(ToQColor(clYellow));
         painter.drawText(QPoint(5, 5 + QFontMetrics(font).ascent()), NoBuddiesText);
         BuddyScrollTop = 0;
+        m_listHeight = m_image->height();
         return;
     }
 
-    *m_image = QImage(BuddyImageWidth, BuddyRowHeight * count + 2, QImage::Format_RGB32);
-    m_image->fill(Qt::black);
-    QPainter painter(m_image);
-    int y = -2;
-    for (bool onlinePass : {true, false}) {
-        for (int i = 0; i <= list.lastBuddyIndex(); ++i) {
-            Tbuddy& entry = *list.at(i);
-            if (entry.Online != onlinePass)
-                continue;
-            PaintEntry(painter, entry, y);
-            y += BuddyRowHeight;
-        }
+    // Every row is placed (its fields are read by hit-testing and the view's users); only the
+    // rows of the band are drawn.
+    m_listHeight = BuddyRowHeight * count + 2;
+    m_banded = m_listHeight > BandHeight();
+    if (!m_banded) {
+        PaintBand(0);
+        return;
     }
+    const int lineHeight = RowLineHeight();
+    ForEachRow(list, [&](Tbuddy& entry, int y) { PaintEntry(nullptr, entry, y, lineHeight); });
+    PaintBand(BandTopAround(BuddyScrollTop));
+}
+
+int BuddyView::BandTopAround(int scrollTop) const
+{
+    const int top = scrollTop - (BandHeight() - height()) / 2;
+    return std::clamp(top, 0, std::max(m_listHeight - BandHeight(), 0));
+}
+
+void BuddyView::CoverVisibleRows()
+{
+    if (!m_banded || m_image->isNull())
+        return;
+    const int from = std::max(int(BuddyScrollTop), 0);
+    const int to = std::min(int(BuddyScrollTop) + height(), m_listHeight);
+    if (from >= to || (from >= m_bandTop && to <= m_bandTop + m_image->height()))
+        return;
+    PaintBand(BandTopAround(BuddyScrollTop));
 }
 
 void BuddyView::ShowBuddyView(int top)
@@ -235,8 +316,9 @@ void BuddyView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     if (m_image->isNull())
         return;
+    CoverVisibleRows();
     const QWidget* main = window();
-    const QRect source(0, BuddyScrollTop, main->width(), main->height());
+    const QRect source(0, BuddyScrollTop - BandTop(), main->width(), main->height());
     painter.drawImage(QPoint(0, 0), *m_image, source);
 }
 
@@ -275,7 +357,7 @@ void BuddyView::frCanvas1MouseMove(QPoint pos, int globalY)
     const int y = pos.y();
     if (BuddyDragging
         && (std::abs(pos.x() - DownPoint.x()) > 2 || std::abs(y - DownPoint.y()) > 2)) {
-        const int imageHeight = m_image->height();
+        const int imageHeight = ListHeight();
         const int viewHeight = height();
         BuddyScrollTop = DragScrollTop(BuddyScrollTop, LastMouseY - y, imageHeight, viewHeight);
         if (BuddyScrollTop != 0 && BuddyScrollTop != imageHeight - viewHeight)
@@ -284,9 +366,13 @@ void BuddyView::frCanvas1MouseMove(QPoint pos, int globalY)
     }
     LastMouseY = y;
 
+    // The painter works in the list's lines; rows outside the band are clipped away.
     QPainter painter(m_image);
-    if (SelectedBuddy)
+    painter.translate(0, -BandTop());
+    if (SelectedBuddy) {
         WriteName(painter, *SelectedBuddy, false);
+        m_underlined.removeAll(SelectedBuddy->Name);
+    }
 
     const int yy = y + BuddyScrollTop;
     SelectedBuddyName.clear();
@@ -295,6 +381,8 @@ void BuddyView::frCanvas1MouseMove(QPoint pos, int globalY)
         if (!OnRow(*entry, yy))
             continue;
         WriteName(painter, *entry, true);
+        if (!m_underlined.contains(entry->Name))
+            m_underlined << entry->Name;
         if (AwayHintPopup* hint = m_extensions.AwayHint) {
             if (entry->Away) {
                 if (hint->BuddyName() != entry->Name) {

@@ -1,8 +1,10 @@
 #pragma once
-// The buddy view: the paint box frCanvas1 that fills the main window's Panel2. The whole list
-// is painted once into the offscreen BuddyImage on every change (online buddies first, then
-// the offline buddies and the groups, each an icon and a coloured name); the view only copies
-// the part from BuddyScrollTop. Moving the pointer over a row chooses that buddy
+// The buddy view: the paint box frCanvas1 that fills the main window's Panel2. Every change lays
+// out the whole list (online buddies first, then the offline buddies and the groups, each an icon
+// and a coloured name) and paints the rows into the offscreen BuddyImage; the view only copies
+// the part from BuddyScrollTop. A short list is painted whole; a long one only in a band of rows
+// around the visible part, moved when scrolling leaves it, so the picture's memory and the cost
+// of one change stay bounded however long the list is. Moving the pointer over a row chooses that buddy
 // (SelectedBuddy) and underlines him, dragging scrolls, a right click asks for the buddy menu,
 // a double click for an eNote, and Shift with a click copies the buddy's address.
 #include "tbuddy.h"
@@ -27,6 +29,8 @@ class BuddyModel;
 // Geometry of the painted list.
 inline constexpr int BuddyImageWidth = 102;
 inline constexpr int BuddyRowHeight = 21;
+// The fewest rows of a painted band; a list this short is painted whole.
+inline constexpr int BuddyBandRows = 64;
 // The paint box's size before the skin places it.
 inline constexpr int BuddyViewDefaultWidth = 103;
 inline constexpr int BuddyViewDefaultHeight = 190;
@@ -108,8 +112,14 @@ public:
     // Points the model's repaint at ScheduleRefresh and its clearSelection at ClearSelection.
     void AttachToModel();
 
-    // Paints the whole list into BuddyImage and sets LastBuddyIndex.
+    // Lays out the whole list, paints its rows around BuddyScrollTop into BuddyImage and sets
+    // LastBuddyIndex.
     void PaintBuddyList();
+    // The height of the whole painted list, which bounds the scrolling: the image's own height
+    // unless the image holds only a band of the list.
+    int ListHeight() const;
+    // Where BuddyImage's first line lies in the list (0 unless it holds a band).
+    int BandTop() const { return m_banded ? m_bandTop : 0; }
     // Shows the image from the offset top (the view clips it).
     void ShowBuddyView(int top);
     // PaintBuddyList, then ShowBuddyView(BuddyScrollTop): every change of the list ends here.
@@ -165,7 +175,17 @@ private:
     const RowFont& FontFor(const QString& name, int size, quint8 style);
     // Writes the entry's name at its place in its colour and style, optionally underlined.
     void WriteName(QPainter& painter, const Tbuddy& entry, bool underline);
-    void PaintEntry(QPainter& painter, Tbuddy& entry, int y);
+    // Places the entry's row at y and sets its row fields; draws it when painter is given.
+    void PaintEntry(QPainter* painter, Tbuddy& entry, int y, int lineHeight);
+    // The line height of every row's font.
+    int RowLineHeight();
+    // The rows between the list's lines top and bottom drawn into the band's image.
+    void PaintBand(int top);
+    // Moves the band when the visible part of the list is not inside it.
+    void CoverVisibleRows();
+    int BandHeight() const;
+    // The band's top for a scroll offset: the visible part in its middle, inside the list.
+    int BandTopAround(int scrollTop) const;
     bool OnRow(const Tbuddy& entry, int yy) const;
     void CancelAwayHint();
 
@@ -175,6 +195,13 @@ private:
     BuddyExtensions m_extensions;
     QHash<QString, RowFont> m_fonts;
     bool m_refreshPending = false;
+    // Whether BuddyImage holds a band of a longer list: its place in the list and the list's
+    // height.
+    bool m_banded = false;
+    int m_bandTop = 0;
+    int m_listHeight = 0;
+    // The rows underlined in the image, redrawn so when the band moves.
+    QStringList m_underlined;
 };
 
 } // namespace hubdesk

@@ -412,7 +412,7 @@ void TForm1::WireSkinButtons()
         targets.SetBuddyScrollTop = [this](int top) { SetBuddyScrollTop(top); };
         targets.BuddyImageHeight = [this] {
             frCanvas1->EnsurePainted();
-            return BuddyImage.height();
+            return frCanvas1->ListHeight();
         };
         targets.BuddyViewHeight = [this] { return frCanvas1->height(); };
         // One step of the ticker upwards (-1) or downwards (+1).
@@ -927,7 +927,7 @@ bool TForm1::filterKeyDown(int key)
         if (Panel2->isHidden())
             return true;
         frCanvas1->EnsurePainted();
-        const int limit = BuddyScrollLimit(BuddyImage.height(), frCanvas1->height());
+        const int limit = BuddyScrollLimit(frCanvas1->ListHeight(), frCanvas1->height());
         const bool up = key == Qt::Key_Up;
         const int top = up ? std::max(int(BuddyScrollTop) - 18, 0)
                            : std::min(int(BuddyScrollTop) + 18, limit);

@@ -3,8 +3,10 @@
 #include "printers.h"
 #include "recorders.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -94,4 +96,28 @@ TEST(Sound, RecorderHearsEveryRequest)
     EXPECT_EQ(recorder.played(), (QList<SoundRecorder::Play>{{"/x/assets/sounds/filein.wav", false},
                                                              {"/x/assets/sounds/mail.wav", true},
                                                              {"/x/assets/sounds/mail.wav", true}}));
+}
+
+// A program linked with the platform layer starts without the sound output; the first sound
+// loads it, and the sound then plays through it.
+TEST(Sound, TheSoundOutputLoadsAtTheFirstSoundOnly)
+{
+    QProcess ldd;
+    ldd.start("ldd", {QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QByteArray needed = ldd.readAllStandardOutput();
+    ASSERT_TRUE(needed.contains("libQt6Core")) << needed.constData();
+    EXPECT_FALSE(needed.contains("Multimedia")) << needed.constData();
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    PlayWav(writeFile(dir, "a.wav", wav(200)), false);
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("libQt6Multimedia"));
+    int effects = 0;
+    for (QObject* child : QCoreApplication::instance()->children())
+        effects += qstrcmp(child->metaObject()->className(), "QSoundEffect") == 0;
+    EXPECT_GE(effects, 1);
+    clock.advance(1000);
 }
