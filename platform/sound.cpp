@@ -48,11 +48,16 @@ void stopCurrent()
 
 using StartSound = QObject* (*)(const QString& absolutePath);
 
+struct SoundModule {
+    StartSound once = nullptr;
+    StartSound looping = nullptr;
+};
+
 // The sound module, loaded at the first sound: beside the program, else where the build made
-// it. Null when there is none (then nothing is heard, as without a device).
-StartSound soundModule()
+// it. Empty when there is none (then nothing is heard, as without a device).
+const SoundModule& soundModule()
 {
-    static const StartSound start = [] {
+    static const SoundModule module = [] {
         const QString name = QStringLiteral("orvik_sound");
         QStringList places = {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name};
 #ifdef ORVIK_SOUND_MODULE_BUILT
@@ -60,12 +65,14 @@ StartSound soundModule()
 #endif
         for (const QString& place : places) {
             QLibrary library(place);
-            if (auto start = reinterpret_cast<StartSound>(library.resolve("orvik_start_sound")))
-                return start; // the library stays loaded: it is never unloaded
+            if (auto once = reinterpret_cast<StartSound>(library.resolve("orvik_start_sound"))) {
+                // The library stays loaded: it is never unloaded.
+                return SoundModule{once, reinterpret_cast<StartSound>(library.resolve("orvik_start_looping_sound"))};
+            }
         }
-        return StartSound(nullptr);
+        return SoundModule{};
     }();
-    return start;
+    return module;
 }
 
 void startEffect(const QString& path, qint64 durationMs)
@@ -73,7 +80,7 @@ void startEffect(const QString& path, qint64 durationMs)
     stopCurrent();
     playing().path = path;
     playing().endTick = TickCount() + durationMs;
-    const StartSound start = soundModule();
+    const StartSound start = soundModule().once;
     QObject* effect = start ? start(QFileInfo(path).absoluteFilePath()) : nullptr;
     if (!effect)
         return;
@@ -154,9 +161,9 @@ LoopPlayer& loopPlayer()
     return p;
 }
 
-QPointer<QSoundEffect>& loopEffect()
+QPointer<QObject>& loopEffect()
 {
-    static QPointer<QSoundEffect> effect;
+    static QPointer<QObject> effect; // a looping QSoundEffect of the sound module
     return effect;
 }
 } // namespace
@@ -167,8 +174,8 @@ void StopLoopingWav()
         loopPlayer()(QString());
         return;
     }
-    if (QSoundEffect* effect = loopEffect()) {
-        effect->stop();
+    if (QObject* effect = loopEffect()) {
+        QMetaObject::invokeMethod(effect, "stop");
         effect->deleteLater();
     }
     loopEffect() = nullptr;
@@ -186,11 +193,8 @@ void PlayWavLooping(const QString& path)
     StopLoopingWav();
     if (WavDurationMs(path) < 0)
         return;
-    auto* effect = new QSoundEffect(QCoreApplication::instance());
-    effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    effect->setLoopCount(QSoundEffect::Infinite);
-    loopEffect() = effect;
-    effect->play();
+    if (const StartSound start = soundModule().looping)
+        loopEffect() = start(QFileInfo(path).absoluteFilePath());
 }
 
 LoopPlayer SetLoopPlayer(LoopPlayer p)
