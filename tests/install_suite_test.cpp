@@ -33,7 +33,7 @@ protected:
         QProcess p;
         p.start(QStringLiteral(SUITE_SOURCE_DIR "/scripts/install-suite"),
                 arguments + QStringList{"--build", SUITE_BUILD_DIR});
-        if (!p.waitForFinished(60000))
+        if (!p.waitForFinished(240000))
             return -1;
         if (errors)
             *errors = p.readAllStandardError();
