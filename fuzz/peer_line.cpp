@@ -115,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kind != PeerLineKind::Command) {
         check(decision.action == PeerAction::Ignore);
     } else {
-        check(decision.fields == fields);
+        // The port line keeps an unquoted path that may hold commas: its own split.
+        const bool portLine = fields.command == PeerWord::StartSendFile;
+        check(decision.fields == (portLine ? SplitPortLine(line) : fields));
+        check(decision.fields.command == fields.command && decision.fields.sender == fields.sender);
         const bool blank = fields.sender.isEmpty()
             || std::all_of(fields.sender.begin(), fields.sender.end(),
                            [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
@@ -137,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QByteArray built = BuildPeerLine(c, s, fa, fb);
             check(!built.contains('\n'));
             check(SplitPeerLine(built) == (PeerFields{c, s, fa, fb}));
-            check(DecidePeerLine(built).fields == (PeerFields{c, s, fa, fb}));
+            if (c != PeerWord::StartSendFile)
+                check(DecidePeerLine(built).fields == (PeerFields{c, s, fa, fb}));
             const QByteArray path = without(parts[2], ",\"\n");
             if (!path.isEmpty())
                 check(SplitPeerLine(BuildPortLine(s, path, fb))
