@@ -29,7 +29,7 @@ make_work
 
 # --- a program folder, a Windows folder, ann without buddies, a favorite with a keyword ---
 service_port=18481
-make_user_folders $service_port
+lay_out_ann "$hubdesk_file" "$traywatch_file" "$service_file" "$skins" "$service_port"
 mkdir -p "$win/Favorites"
 # The tree's pictures.
 [ -d "$skins/../images" ] && mkdir -p "$prog/assets" && cp -R "$skins/../images" "$prog/assets/images"
