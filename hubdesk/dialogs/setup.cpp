@@ -432,8 +432,9 @@ void TSetup::FormShow()
 {
     m_loading = true;
     LoadSettings();
+    // No event processing here: this runs inside show(), before exec()'s loop exists, and a
+    // Cancel handled now would leave exec() waiting for ever.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
     CheckBox1->setChecked(SoundOn);
     CheckBox3->setChecked(AutoBuddyCheck);
     CheckBox4->setChecked(NotifyState);
