@@ -71,7 +71,8 @@ pids+=($!)
 wait_until 15 shown '^Sign On$' || fail "no sign-on window"
 focus '^Sign On$'
 shot '^Sign On$' signon-new-user
-keys alt+s
+# Return in the password box signs on (Alt+S is Setup's too once Setup is enabled).
+keys Return
 wait_until 15 shown "$signup_title" || fail "<New User> started no joinwiz"
 [ "$(copies "$prog/joinwiz")" -eq 1 ] || fail "$(copies "$prog/joinwiz") joinwiz programs run"
 
@@ -112,7 +113,8 @@ shown '^Sign On$' || fail "the sign-on window is not shown after joinwiz"
 
 # The list, opened, offers ann below "<New User>": pick it and sign on.
 focus '^Sign On$'
-keys alt+Down
+# The password box holds the focus on a first start; the list is the field before it.
+keys shift+Tab alt+Down
 sleep 0.5
 keys Down Return
 sleep 0.3
