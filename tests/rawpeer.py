@@ -35,7 +35,10 @@ def read_lines(socks, wait, on_line):
             break
         ready, _, _ = select.select(list(buffers), [], [], left)
         for s in ready:
-            data = s.recv(65536)
+            try:
+                data = s.recv(65536)
+            except ConnectionResetError:
+                data = b""  # closed by the client under test
             if not data:
                 del buffers[s]
                 continue
