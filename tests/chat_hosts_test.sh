@@ -101,6 +101,9 @@ open_chat() {
     DISPLAY=$display xdotool click 3
     sleep 0.5
     DISPLAY=$display xdotool key c
+    DISPLAY=$display wait_until 1 shown "^$buddy - Orvik\$" && return 0
+    # "&Chess" in the plug-in items shares the letter: then it only marks "&Chat".
+    DISPLAY=$display xdotool key Return
     DISPLAY=$display wait_until 3 shown "^$buddy - Orvik\$" && return 0
     DISPLAY=$display xdotool key Escape
   done
@@ -139,6 +142,8 @@ ann=${host_address[ann]}
 bob=${host_address[bob]}
 install_user ann ann userEmail=ann@example.org
 install_user bob bob userEmail=bob@example.org
+# No quick tips: a tip window would take the keys the test types into the buddy menu.
+for name in ann bob; do printf '[Settings]\r\nQuickTips=0\r\n' >>"$(host_program "$name")/Channels.ini"; done
 write_contact ann ann bob
 write_contact bob bob ann
 record bob 8096 "$work/wire"
