@@ -332,6 +332,11 @@ TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
 
 TEST_F(TransferFixture, MoreThanFourGigabytesArriveWithTheirLastBytes)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "4 GiB through the sanitizers outlasts the bound; the main build streams it";
+#endif
+#endif
     const qint64 size = (qint64(4) << 30) + 10;
     if (QStorageInfo(desktop.path()).bytesAvailable() < size + (qint64(512) << 20))
         GTEST_SKIP() << "no room for a received file of " << size << " bytes";
