@@ -348,6 +348,13 @@ protected:
     {
         return WaitFor([this] { return !form->frCanvas1->RefreshPending(); });
     }
+    // The pointer onto a point of the buddy view. Qt drops a move to where the pointer already
+    // is, and an earlier test may have left it there: it passes over the corner first.
+    void hover(const QPoint& point) const
+    {
+        QTest::mouseMove(form->frCanvas1, QPoint(0, 0));
+        QTest::mouseMove(form->frCanvas1, point);
+    }
     // A listed buddy's hello on a connection of his own, accepted.
     std::unique_ptr<RawPeer> online(const QString& name)
     {
@@ -1075,7 +1082,7 @@ TEST_F(MainWindowTest, AHelloOnThePeerServerBringsTheBuddyOnlineInTheView)
     EXPECT_EQ(NameColours(form->BuddyImage, *buddy("bob")), Colour(clGray));
     EXPECT_TRUE(ViewShowsTheList(form));
     // The pointer on her row chooses her.
-    QTest::mouseMove(form->frCanvas1, QPoint(40, buddy("carol")->TextTop + 3));
+    hover(QPoint(40, buddy("carol")->TextTop + 3));
     EXPECT_EQ(SelectedBuddy, buddy("carol"));
 
     // Away, in yellow; her hanging up sets her offline, below bob again.
@@ -1114,7 +1121,7 @@ TEST_F(MainWindowTest, TheBuddyMenuIsTheViewsAndHoldsAboutAndHelp)
     auto carol = online("carol");
     ASSERT_TRUE(painted());
     const QPoint row(40, buddy("carol")->TextTop + 3);
-    QTest::mouseMove(form->frCanvas1, row);
+    hover(row);
     QTest::mouseClick(form->frCanvas1, Qt::RightButton, {}, row);
     ASSERT_TRUE(WaitFor([&] { return form->PopupMenu2->isVisible(); }));
     EXPECT_TRUE(menu->Chat1->isEnabled());
@@ -1173,7 +1180,7 @@ TEST_F(MainWindowTest, CloseSessionClosesThePeerConnectionsBeforeItFreesTheBuddi
     dave.send(OneByteAnswer(HelloAccepted));
     ASSERT_TRUE(WaitFor([&] { return buddy("dave")->Online; }));
     ASSERT_TRUE(painted());
-    QTest::mouseMove(form->frCanvas1, QPoint(40, buddy("carol")->TextTop + 3));
+    hover(QPoint(40, buddy("carol")->TextTop + 3));
     ASSERT_EQ(SelectedBuddy, buddy("carol"));
 
     // Lines already on their way on both connections when the session ends.
