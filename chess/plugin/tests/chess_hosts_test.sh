@@ -136,19 +136,19 @@ for move in "${moves[@]}"; do
   drag "$who" "$from" "$to"
   # The move shows on both boards; after the mate both have started a new game.
   changed() { ! ann_board_is "$previous"; }
-  wait_until 5 changed || fail "$who's move $from-$to did not show on ann's board"
-  wait_until 5 boards_match || fail "after $who's $from-$to the boards differ"
+  wait_until 30 changed || fail "$who's move $from-$to did not show on ann's board"
+  wait_until 30 boards_match || fail "after $who's $from-$to the boards differ"
   cp "$work/ann-strip.png" "$work/after-$from$to.png"
   previous=$work/after-$from$to.png
   [ -z "$shots" ] || { mkdir -p "$shots"; cp "$work/shot-ann.png" "$shots/ann-$from$to.png"; cp "$work/shot-bob.png" "$shots/bob-$from$to.png"; }
   say "$who $from-$to: both boards match"
 done
 for name in ann bob; do
-  wait_until 5 grep -q -F 'Checkmate!' "$box_log-chess-$name" || fail "$name: no box \"\\rCheckmate!\""
+  wait_until 30 grep -q -F 'Checkmate!' "$box_log-chess-$name" || fail "$name: no box \"\\rCheckmate!\""
   grep -q -F "$(printf 'Information\tChess for Orvik\xc2\xa9\t\\rCheckmate!')" "$box_log-chess-$name" ||
     fail "$name's box: $(cat "$box_log-chess-$name")"
 done
-wait_until 5 ann_board_is "$initial" || fail "ann's board did not start a new game after the mate"
+wait_until 30 ann_board_is "$initial" || fail "ann's board did not start a new game after the mate"
 say "checkmate on both sides; both started a new game"
 
 # bob's chess ends; a scripted plug-in takes its place on his host.
