@@ -32,6 +32,8 @@ hosts_start
 # This test's own network.
 net=10.77.26
 gateway=$net.1
+# What a run that was killed left of this network goes first.
+"$hosts" down --net "$net" >/dev/null 2>&1 || true
 hosts_up ann raw
 say "network $net"
 display=""
@@ -113,6 +115,7 @@ press_f2() {
   read -r x y < <(xdotool getwindowgeometry --shell "$window" |
     awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}')
   read -r l t r b <<<"$(skin_rect ann Window.filterBox)"
+  xdotool windowfocus --sync "$window"
   xdotool mousemove --sync $((x + (l + r) / 2)) $((y + (t + b) / 2)) click 1
   sleep 0.3
   xdotool key F2
@@ -124,7 +127,7 @@ close_dialog() {
 }
 # What a raw peer on the host raw gets back for bob's hello: the answers, one a line.
 bobs_hello() {
-  on_host raw python3 "$raw" say "$ann" 8096 2 "$hello" >"$work/hello.out" 2>"$work/hello.log" ||
+  on_host raw python3 "$raw" say "$ann" 8096 5 "$hello" >"$work/hello.out" 2>"$work/hello.log" ||
     fail "the raw peer failed: $(cat "$work/hello.log")"
   cut -d' ' -f2- "$work/hello.out"
 }
