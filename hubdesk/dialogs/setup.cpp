@@ -1,9 +1,7 @@
 #include "setup.h"
 
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/skininfo.h"
-#include "mainwindow/skininstall.h"
 #include "services/onlinemail.h"
+#include "services/skinpackages.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 #include "buddies/contactfile.h"
@@ -118,13 +116,6 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes)
     return out.commit();
 }
 
-bool defaultInstallSkin(const QString& package)
-{
-    if (Form1)
-        return Form1->InstallSkin(package);
-    return ExtractSkinPackage(package, ActiveSkinFolder());
-}
-
 } // namespace
 
 QString ProfileFolderOf(const QString& name)
@@ -137,7 +128,7 @@ QString ProfileFolderOf(const QString& name)
 
 TSetup::TSetup(QWidget* parent)
     : QDialog(parent)
-    , InstallSkin(defaultInstallSkin)
+    , InstallSkin(hubdesk::InstallSkin)
 {
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);

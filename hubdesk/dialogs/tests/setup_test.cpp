@@ -1,6 +1,7 @@
 #include "dialogsfixture.h"
 
 #include "services/onlinemail.h"
+#include "mainwindow/tests/skinfixtures.h"
 
 #include "registry.h"
 
@@ -227,6 +228,24 @@ TEST_F(SetupTest, SkinsAreListedInstalledAndDeleted)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !shell.urls().isEmpty(); }, 5000));
     EXPECT_EQ(shell.urls(), QStringList{hubdesk::HomePage + "/skins"});
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupTest, AClickOnASkinUnpacksItsPackageIntoTheActiveSkin)
+{
+    // No main window here: the dialog's own installer unpacks, with nothing to reload.
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    SuiteDirs::writeFile(active + "extra.bmp", "kept");
+    skintest::WriteZip(dirs.programFile("skins/Blue.skn"), {{"skin.inf", "blue inf"}, {"main.bmp", "blue"}});
+    open();
+    const auto found = dialog->SkinListBox->findItems("Blue", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(dialog->SkinListBox->viewport(), Qt::LeftButton, {},
+                      dialog->SkinListBox->visualItemRect(found.first()).center());
+    EXPECT_EQ(file(active + "skin.inf"), "blue inf");
+    EXPECT_EQ(file(active + "main.bmp"), "blue");
+    EXPECT_EQ(file(active + "extra.bmp"), "kept");
+    EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
 TEST_F(SetupTest, PrivacyMovesAreWrittenAtOnceAndCancelKeepsThem)
