@@ -26,8 +26,10 @@ protected:
     }
     ~DialogTest() override
     {
-        if (dialog)
-            QTest::qWaitFor([this] { return !dialog->requestRunning(); }, 15000);
+        if (dialog) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->requestRunning(); }, 15000))
+                << "the dialog's request still runs at the test's end";
+        }
         dialog.reset();
     }
 
