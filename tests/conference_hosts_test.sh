@@ -242,6 +242,9 @@ for guest in bob carol; do
 done
 wait_until 5 shows bob "   Conference hosted by ann (Host) has been closed." ||
   fail "bob's window does not show the conference closed: $(transcript_text "${transcript[bob]}")"
+# carol, who left before, has nothing to show for it: no window, no request.
+DISPLAY=${display[carol]} hidden "$guest_title" || fail "the closing reopened carol's window"
+DISPLAY=${display[carol]} hidden "$dialog_title" || fail "the closing asked carol something"
 shot "${display[bob]}" 4-closed
 # The persons list is empty now: a text bob types stays in his window.
 conference_lines() { raw_lines bob ann | raw_grep -c '^.conference,bob,' || true; }
