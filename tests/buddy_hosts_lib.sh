@@ -106,11 +106,13 @@ show_buddies() {
 
 # --- the peer link's wire, recorded on a host's link to the bridge ---
 
+# record_wire NAME FILE [LINES]: with LINES, the whole lines are also written there as they come
+# (peerwire.py record), for checks that cannot wait for the whole record to be read each time.
 record_wire() {
   local name=$1 file=$2 ifindex
   # The host's eth0 is one end of a pair; its other end, on the bridge, is in our namespace.
   ifindex=$("$hosts" exec --net "$net" "$name" -- cat /sys/class/net/eth0/iflink)
-  python3 "$wire" record "$ifindex" 8096 "$file" >"$file.ready" 2>"$work/$(basename "$file").log" &
+  python3 "$wire" record "$ifindex" 8096 "$file" ${3:+"$3"} >"$file.ready" 2>"$work/$(basename "$file").log" &
   pids+=($!)
   # python3 may take seconds to start on a busy machine.
   wait_until 20 grep -q ready "$file.ready" || fail "could not record the wire on $name's link"

@@ -28,3 +28,47 @@ save_transcript() {
   DISPLAY=$display xdotool key Return
   wait_until 5 test -s "$file" || { shot "$display" save-failed; fail "the transcript was not saved to $file"; }
 }
+
+# The text of a saved transcript (chat RTF), one paragraph a line, in UTF-8: control words,
+# the font and colour tables and the braces dropped, escapes and \par turned into what they
+# stand for.
+transcript_text() {
+  python3 - "$1" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+def text_of(raw):
+    return raw.decode("cp1252", "replace")
+out = []
+skip_depth = depth = 0
+fallback = False  # the character after \uN stands in for it and is dropped
+token = re.compile(rb"\\([a-z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|[\r\n]|([^\\{}\r\n]+)", re.S)
+for m in token.finditer(data):
+    word, arg, hexa, sym, brace, text = m.groups()
+    if brace == b"{":
+        depth += 1
+    elif brace == b"}":
+        if skip_depth == depth:
+            skip_depth = 0
+        depth -= 1
+    elif skip_depth:
+        continue
+    elif word in (b"fonttbl", b"colortbl"):
+        skip_depth = depth
+    elif word in (b"par", b"line"):
+        out.append("\n")
+    elif word == b"tab":
+        out.append("\t")
+    elif word == b"u":
+        out.append(chr(int(arg) % 65536))
+        fallback = True
+        continue
+    elif hexa:
+        out.append(text_of(bytes([int(hexa, 16)])))
+    elif sym:
+        out.append(text_of(sym))
+    elif text:
+        out.append(text_of(text[1:] if fallback else text))
+    fallback = False
+sys.stdout.write("".join(out))
+PY
+}

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """What crosses the peer link between test hosts, as seen on one host's link to the bridge.
 
-  peerwire.py record IFINDEX PORT FILE   records every TCP segment to or from PORT on the
+  peerwire.py record IFINDEX PORT FILE [LINES]
+                                         records every TCP segment to or from PORT on the
                                          interface IFINDEX into FILE until ended; prints
-                                         "ready" once it listens
+                                         "ready" once it listens. With LINES, also writes
+                                         there each line as soon as it is whole, as
+                                         "SRC SPORT DST DPORT LINE" with the line's own bytes
   peerwire.py lines FILE                 each direction of each connection as lines cut at
                                          CR LF: "SRC SPORT DST DPORT LINE", bytes outside
                                          printable ASCII (and the backslash) written \\xNN
@@ -21,11 +24,49 @@ ETH_P_ALL = 0x0003
 SYN = 0x02
 
 
-def record(ifindex, port, path):
+class Stream:
+    """One direction of one connection, put together as its segments come."""
+
+    def __init__(self):
+        self.next = None
+        self.pending = {}
+        self.data = b""
+
+    def take(self, seq, flags, payload):
+        """The lines this segment completes."""
+        if flags & SYN:
+            self.next = (seq + 1) & 0xFFFFFFFF
+            self.pending.clear()
+            self.data = b""
+            return []
+        if not payload:
+            return []
+        if self.next is None:
+            self.next = seq  # the recording began within the connection
+        if len(payload) > len(self.pending.get(seq, b"")):
+            self.pending[seq] = payload
+        # Segments that start at or before the next byte wanted, whether new or seen twice.
+        while True:
+            due = [s for s in self.pending if (self.next - s) & 0xFFFFFFFF < 1 << 31]
+            if not due:
+                break
+            for s in due:
+                piece = self.pending.pop(s)
+                skip = (self.next - s) & 0xFFFFFFFF
+                if skip < len(piece):
+                    self.data += piece[skip:]
+                    self.next = (self.next + len(piece) - skip) & 0xFFFFFFFF
+        *whole, self.data = self.data.split(b"\r\n")
+        return whole
+
+
+def record(ifindex, port, path, lines_path=None):
     sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
     sock.bind((socket.if_indextoname(ifindex), 0))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    streams = {}
+    lines_out = open(lines_path, "wb") if lines_path else None
     with open(path, "w", buffering=1) as out:
         print("ready", flush=True)
         while True:
@@ -48,6 +89,11 @@ def record(ifindex, port, path):
             src = socket.inet_ntoa(ip[12:16])
             dst = socket.inet_ntoa(ip[16:20])
             out.write(f"{src} {sport} {dst} {dport} {seq} {flags} {payload.hex()}\n")
+            if lines_out:
+                flow = f"{src} {sport} {dst} {dport} ".encode()
+                for line in streams.setdefault((src, sport, dst, dport), Stream()).take(seq, flags, payload):
+                    lines_out.write(flow + line + b"\n")
+                lines_out.flush()
 
 
 def segments(path):
@@ -97,8 +143,8 @@ def calls(path):
 
 
 def main(argv):
-    if len(argv) == 5 and argv[1] == "record":
-        record(int(argv[2]), int(argv[3]), argv[4])
+    if len(argv) in (5, 6) and argv[1] == "record":
+        record(int(argv[2]), int(argv[3]), argv[4], argv[5] if len(argv) == 6 else None)
     elif len(argv) == 3 and argv[1] == "lines":
         lines(argv[2])
     elif len(argv) == 3 and argv[1] == "calls":
