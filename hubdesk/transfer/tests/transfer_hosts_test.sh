@@ -28,7 +28,8 @@ shots=${3:-}
 . "$src/tests/hosts_lib.sh"
 # shellcheck source=../../../tests/buddy_hosts_lib.sh
 . "$src/tests/buddy_hosts_lib.sh"
-client=$src/hubdesk/plugins/tests/plugin_client.py
+# shellcheck source=../../../tests/plugin_hosts_lib.sh
+. "$src/tests/plugin_hosts_lib.sh"
 # The system interpreter: a version-manager shim can take seconds to start on a busy machine.
 python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 
@@ -57,25 +58,6 @@ failed() {
   shift
   fail "$@"
 }
-
-# --- scripted plug-ins ---
-
-# A scripted plug-in ID on HOST, connected to ADDRESS:8090 and registered.
-plugin() {
-  local id=$1 host=$2 address=$3
-  : >"$work/$id.ctl"
-  on_host "$host" "$python" "$client" "$address" 8090 "$work/$id.out" "$work/$id.ctl" \
-    2>"$work/$id.log" &
-  pids+=($!)
-  wait_until 10 grep -q -x "<connected>" "$work/$id.out" ||
-    fail "plug-in $id could not connect to $address: $(cat "$work/$id.log" "$work/$id.out" 2>/dev/null)"
-  send "$id" "register $id"
-  wait_until 5 grep -q -x -F "<registered>$id" "$work/$id.out" || fail "plug-in $id was not registered"
-}
-send() { printf '%s\n' "$2" >>"$work/$1.ctl"; }
-# The plug-in's lines, read as the client's code page.
-plugin_lines() { iconv -f CP1252 -t UTF-8 "$work/$1.out"; }
-plugin_has() { plugin_lines "$1" | grep -q -x -F -- "$2"; }
 
 # --- what a user sees ---
 
