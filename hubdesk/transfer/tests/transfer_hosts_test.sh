@@ -8,11 +8,13 @@
 #   - bob accepts with a click, a path holding a comma: 0xFB requesttosendfile,ann,"PATH","SIZE"
 #     and 0xFB startsendfile,bob,PATH,"PORT" on the wire, the file byte-identical in bob's
 #     <Desktop>/Orvik® Files/ann/, "<message.filereceived>" with that path at bob's plug-in,
-#     both windows closed;
+#     both windows closed, ann's channel label "FILE TRANSFER COMPLETED." (read through the
+#     accessibility bus);
 #   - with AutoAns=1 and bob's packets to ann held back, carol calls bob's announced port first: she is
 #     closed at once and ann's file still arrives intact;
 #   - Cancel mid-transfer on bob's side, then on ann's (her link rate-limited): both windows
-#     close, bob keeps only the ".part", his plug-in hears nothing;
+#     close, bob keeps only the ".part", his plug-in hears nothing; ann's own Cancel shows
+#     "CANCELLED" on her channel label;
 #   - bob away: ann's offer shows the away box and sends no line.
 #
 #   transfer_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
@@ -33,7 +35,10 @@ shots=${3:-}
 # The system interpreter: a version-manager shim can take seconds to start on a busy machine.
 python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 
-hosts_require Xvfb xdotool xwininfo import convert ip tc ss cmp iconv python3 -- hubdesk traywatch orvik-service
+hosts_require Xvfb xdotool xwininfo import convert ip tc ss cmp iconv python3 dbus-daemon gdbus -- hubdesk traywatch orvik-service
+a11y_launcher=/usr/libexec/at-spi-bus-launcher
+[ -x "$a11y_launcher" ] || { say "skipped: at-spi2-core is not installed"; exit 77; }
+"$python" -c 'import dbus' 2>/dev/null || { say "skipped: python3-dbus is not installed"; exit 77; }
 hosts_start
 # This test's own network.
 net=10.77.20
@@ -82,6 +87,30 @@ answer_dialog() {
 # The transfer window's Cancel.
 cancel_in() { click_in "$1" "$2" 322 96; }
 
+# --- ann's main window, read through the accessibility bus ---
+
+# A session bus and an accessibility bus for ann's hubdesk (on ann's display); sets a11y_bus.
+a11y_start() {
+  local dir=$work/a11y
+  mkdir -m 700 "$dir"
+  dbus-daemon --session --address="unix:path=$dir/session" --nofork --print-address=3 \
+    3>"$dir/session.address" 2>"$work/dbus.log" &
+  pids+=($!)
+  wait_until 10 test -s "$dir/session.address" || fail "no session bus"
+  session_bus=$(head -n 1 "$dir/session.address")
+  DBUS_SESSION_BUS_ADDRESS=$session_bus XDG_RUNTIME_DIR=$dir DISPLAY=$ann_display \
+    "$a11y_launcher" --launch-immediately >"$work/a11y.log" 2>&1 &
+  pids+=($!)
+  bus_address() {
+    DBUS_SESSION_BUS_ADDRESS=$session_bus gdbus call --session --dest org.a11y.Bus \
+      --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress | sed -E "s/^\('(.*)',\)$/\1/"
+  }
+  wait_until 10 bus_address || fail "no accessibility bus"
+  a11y_bus=$(bus_address)
+}
+# Whether ann's main window has a label reading TEXT.
+ann_label() { "$python" "$src/tests/a11ytext.py" "$a11y_bus" | grep -q -x -F -- "$(printf 'hubdesk\tlabel\t%s' "$1")"; }
+
 # --- the wire ---
 
 peer_lines() { wire_lines "$work/wire" "$1" "$2"; }
@@ -116,7 +145,9 @@ for name in ann bob; do printf '[Settings]\r\nQuickTips=0\r\n' >>"$(host_program
 write_contact ann ann bob
 write_contact bob bob ann
 record_wire bob "$work/wire"
-start_user ann ann "$ann_display"
+a11y_start
+# Only ann's hubdesk speaks to the accessibility bus.
+DBUS_SESSION_BUS_ADDRESS=$session_bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_user ann ann "$ann_display"
 start_user bob bob "$bob_display"
 both_online() { contact_online ann ann bob 1 && contact_online bob bob ann 1; }
 wait_until 15 both_online || failed 0-online "ann and bob are not online to each other"
@@ -167,6 +198,8 @@ wait_until 5 plugin_has bobp "$notice" ||
 DISPLAY=$ann_display wait_until 10 hidden '^Sending' || failed 2-accept "ann's sending window stayed"
 DISPLAY=$bob_display wait_until 10 hidden '^Receiving' || failed 2-accept "bob's receiving window stayed"
 [ -z "$(find "$desktop" -name '*.part')" ] || fail "a .part was left: $(find "$desktop" -name '*.part')"
+wait_until 5 ann_label "FILE TRANSFER COMPLETED." ||
+  failed 2-accept "ann's channel label does not read FILE TRANSFER COMPLETED.: $("$python" "$src/tests/a11ytext.py" "$a11y_bus" | grep -P '\tlabel\t.' | cut -f 3 | tr '\n' '|')"
 shot "$ann_display" 2-ann-completed
 say "accepted by a click: $port_line; the file whole in $target; the plug-in told"
 
@@ -229,6 +262,7 @@ cancel_case() {
   size=$(stat -c %s "$target.part")
   [ "$size" -lt $((256 << 20)) ] || fail "the .part is whole: the transfer was not cancelled mid-way"
   [ ! -e "$target" ] || fail "$target was made though $side cancelled"
+  [ "$side" = bob ] || wait_until 5 ann_label CANCELLED || failed "4-$side" "ann's channel label does not read CANCELLED"
   sleep 1
   ! plugin_lines bobp | grep -q -F -- "$name" || fail "bob's plug-in heard of the cancelled $name"
   say "cancelled by $side after $size bytes: both windows closed, only $name.part kept"
