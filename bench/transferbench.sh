@@ -30,6 +30,8 @@ build=$(cd "${1:-$src/build}" && pwd)
 . "$src/tests/buddy_hosts_lib.sh"
 # shellcheck source=../tests/plugin_hosts_lib.sh
 . "$src/tests/plugin_hosts_lib.sh"
+# shellcheck source=../hubdesk/transfer/tests/transfer_hosts_lib.sh
+. "$src/hubdesk/transfer/tests/transfer_hosts_lib.sh"
 python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 
 hosts_require Xvfb xdotool xwininfo import convert ip ss nc cmp iconv python3 -- hubdesk traywatch orvik-service
@@ -44,18 +46,8 @@ box_log=$work/boxes
 ann=${host_address[ann]}
 bob=${host_address[bob]}
 
-desktop=${host_dir[bob]}/desktop
-received="$desktop/Orvik® Files/ann"
+transfer_users AutoAns=1
 mkdir -p "$received"
-printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\nDesktop=%s\r\n' \
-  "$desktop" >"$(host_windows bob)/registry.ini"
-install_user ann ann userEmail=ann@example.org &
-installing=$!
-install_user bob bob userEmail=bob@example.org
-wait "$installing" || exit 1
-for name in ann bob; do printf '[Settings]\r\nQuickTips=0\r\n' >>"$(host_program "$name")/Channels.ini"; done
-write_contact ann ann bob
-write_contact bob bob ann AutoAns=1
 start_user ann ann "$ann_display"
 start_user bob bob "$bob_display"
 both_online() { contact_online ann ann bob 1 && contact_online bob bob ann 1; }

@@ -32,6 +32,8 @@ shots=${3:-}
 . "$src/tests/buddy_hosts_lib.sh"
 # shellcheck source=../../../tests/plugin_hosts_lib.sh
 . "$src/tests/plugin_hosts_lib.sh"
+# shellcheck source=transfer_hosts_lib.sh
+. "$src/hubdesk/transfer/tests/transfer_hosts_lib.sh"
 # The system interpreter: a version-manager shim can take seconds to start on a busy machine.
 python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 
@@ -120,7 +122,6 @@ wire_shows() { peer_lines "$1" "$2" | grep -q -x -F -- "$3"; }
 # --- bob's side ---
 
 desktop=${host_dir[bob]}/desktop
-received="$desktop/Orvik® Files/ann"
 # bob's listening ports, one a line.
 bob_ports() { on_host bob ss -H -l -t -n | awk '{n = split($4, a, ":"); print a[n]}' | sort -u; }
 # A port bob listens on that is not in the list of ports FILE.
@@ -131,19 +132,7 @@ file_at_least() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 ann=${host_address[ann]}
 bob=${host_address[bob]}
 carol=${host_address[carol]}
-# bob's desktop is his host's own, so that what he receives is kept apart from the machine's.
-mkdir -p "$desktop"
-printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\nDesktop=%s\r\n' \
-  "$desktop" >"$(host_windows bob)/registry.ini"
-# Both installs at once: each takes its time on a busy machine.
-install_user ann ann userEmail=ann@example.org &
-installing=$!
-install_user bob bob userEmail=bob@example.org
-wait "$installing" || exit 1
-# No quick tips: a tip window would stand over the dialogs the test clicks.
-for name in ann bob; do printf '[Settings]\r\nQuickTips=0\r\n' >>"$(host_program "$name")/Channels.ini"; done
-write_contact ann ann bob
-write_contact bob bob ann
+transfer_users
 record_wire bob "$work/wire"
 a11y_start
 # Only ann's hubdesk speaks to the accessibility bus.
