@@ -12,6 +12,7 @@
 #     accessibility bus);
 #   - with AutoAns=1 and bob's packets to ann held back, carol calls bob's announced port first: she is
 #     closed at once and ann's file still arrives intact;
+#   - ann offers from the buddy menu's "&Send File" and its file dialog: the file arrives whole;
 #   - Cancel mid-transfer on bob's side, then on ann's (her link rate-limited): both windows
 #     close, bob keeps only the ".part", his plug-in hears nothing; ann's own Cancel shows
 #     "CANCELLED" on her channel label;
@@ -224,6 +225,44 @@ target="$received/third.bin"
 wait_until 30 cmp -s "$path" "$target" || failed 3-third "ann's file did not arrive whole after carol's call"
 wait_until 5 plugin_has bobp "<message.filereceived>$target" || fail "bob's plug-in did not hear of third.bin"
 say "carol's call to port $port: $probe; ann's file arrived whole"
+
+# ======== Offered from the buddy menu ========
+# The buddy menu on bob's row (the buddy view shows him alone), then "&Send File", then the
+# file dialog. A plug-in item of the menu may share the letter: then "s" only marks the entry.
+offer_by_menu() {
+  local file=$1 window x y l t r b
+  for _ in 1 2 3 4 5; do
+    window=$(DISPLAY=$ann_display find_window '^ORVIK')
+    read -r x y < <(DISPLAY=$ann_display xdotool getwindowgeometry --shell "$window" |
+      awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}')
+    read -r l t r b <<<"$(skin_rect ann Window.screen)"
+    DISPLAY=$ann_display xdotool mousemove --sync $((x + l + 40)) $((y + t + 10))
+    sleep 0.3
+    DISPLAY=$ann_display xdotool click 3
+    sleep 0.5
+    DISPLAY=$ann_display xdotool key s
+    DISPLAY=$ann_display wait_until 2 shown '^Send to BOB$' ||
+      { DISPLAY=$ann_display xdotool key Return; DISPLAY=$ann_display wait_until 3 shown '^Send to BOB$'; } || {
+      DISPLAY=$ann_display xdotool key Escape
+      continue
+    }
+    window=$(DISPLAY=$ann_display find_window '^Send to BOB$')
+    DISPLAY=$ann_display xdotool windowfocus --sync "$window"
+    DISPLAY=$ann_display xdotool key ctrl+a
+    DISPLAY=$ann_display xdotool type --delay 10 "$file"
+    DISPLAY=$ann_display xdotool key Return
+    DISPLAY=$ann_display wait_until 5 hidden '^Send to BOB$' || failed 3-menu "the file dialog stayed open"
+    return 0
+  done
+  failed 3-menu "the buddy menu's Send File opened no file dialog"
+}
+path="$files/from the menu.txt"
+head -c 70000 /dev/urandom >"$path"
+offer_by_menu "$path"
+target="$received/from the menu.txt"
+wait_until 30 cmp -s "$path" "$target" || failed 3-menu "the file offered from the menu did not arrive whole"
+wire_shows "$ann" "$bob" "\\xFBrequesttosendfile,ann,\"$path\",\"70000\"" || fail "no requesttosendfile for the menu's offer"
+say "offered from the buddy menu and the file dialog: arrived whole"
 
 # ======== Cancel mid-transfer, on each side ========
 # ann's link slowed to about 2 MB/s, so the transfer is still streaming when Cancel comes.
