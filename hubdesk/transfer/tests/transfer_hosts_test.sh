@@ -290,7 +290,10 @@ cancel_case() {
   size=$(stat -c %s "$target.part")
   [ "$size" -lt $((256 << 20)) ] || fail "the .part is whole: the transfer was not cancelled mid-way"
   [ ! -e "$target" ] || fail "$target was made though $side cancelled"
-  [ "$side" = bob ] || wait_until 5 ann_label CANCELLED || failed "4-$side" "ann's channel label does not read CANCELLED"
+  if [ "$side" = ann ]; then
+    wait_until 5 ann_label CANCELLED || failed "4-$side" "ann's channel label does not read CANCELLED"
+    ! ann_label "FILE TRANSFER COMPLETED." || fail "ann's channel label still reads FILE TRANSFER COMPLETED."
+  fi
   sleep 1
   ! plugin_lines bobp | grep -q -F -- "$name" || fail "bob's plug-in heard of the cancelled $name"
   say "cancelled by $side after $size bytes: both windows closed, only $name.part kept"
