@@ -22,7 +22,8 @@ build=$1
 src=$2
 # shellcheck source=../../../tests/hosts_lib.sh
 . "$src/tests/hosts_lib.sh"
-client=$src/hubdesk/plugins/tests/plugin_client.py
+# shellcheck source=../../../tests/plugin_hosts_lib.sh
+. "$src/tests/plugin_hosts_lib.sh"
 # The system interpreter: a version-manager shim can take seconds to start on a busy machine.
 python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 
@@ -64,17 +65,6 @@ start_user() {
   DISPLAY=$display wait_until 10 hidden '^Sign On$' || fail "$name: the sign-on window stayed"
 }
 
-# A scripted plug-in ID on HOST, connected to ADDRESS:8090.
-plugin() {
-  local id=$1 host=$2 address=$3
-  : >"$work/$id.ctl"
-  on_host "$host" "$python" "$client" "$address" 8090 "$work/$id.out" "$work/$id.ctl" \
-    2>"$work/$id.log" &
-  pids+=($!)
-  wait_until 10 grep -q -x "<connected>" "$work/$id.out" ||
-    fail "plug-in $id could not connect to $address: $(cat "$work/$id.log" "$work/$id.out" 2>/dev/null)"
-}
-send() { printf '%s\n' "$2" >>"$work/$1.ctl"; }
 got() { grep -q -x -F -- "$2" "$work/$1.out"; }
 expect() {
   wait_until 5 got "$1" "$2" || fail "plug-in $1 did not get '$2': $(tr '\n' '|' <"$work/$1.out")"
@@ -104,10 +94,10 @@ say "signed on and online to each other"
 ann=${host_address[ann]}
 bob=${host_address[bob]}
 carol=${host_address[carol]}
-plugin ann_x ann "$ann"
-plugin ann_y ann "$ann"
-plugin bob_x bob "$bob"
-plugin carol_x carol "$carol"
+plugin_connect ann_x ann "$ann"
+plugin_connect ann_y ann "$ann"
+plugin_connect bob_x bob "$bob"
+plugin_connect carol_x carol "$carol"
 send ann_x "REGISTER X"
 send ann_y "register y"
 send bob_x "register x"
@@ -133,15 +123,15 @@ sleep 1
 [ "$(lines_of carol_x)" = "<registered>x" ] || fail "carol's plug-in got lines: $(lines_of carol_x | tr '\n' '|')"
 say "plug-in message to bob; the close only to him"
 
-plugin probe_remote bob "$ann"
+plugin_connect probe_remote bob "$ann"
 expect probe_remote "<closed>"
-plugin probe_loopback ann 127.0.0.1
+plugin_connect probe_loopback ann 127.0.0.1
 send probe_loopback "register foo"
 expect probe_loopback "<closed>"
 [ -z "$(lines_of probe_remote)$(lines_of probe_loopback)" ] || fail "a refused connection got a reply"
 say "bob's host and ann's loopback turned away"
 
-plugin probe_ssl bob "$carol"
+plugin_connect probe_ssl bob "$carol"
 send probe_ssl "registerssl carol $password r"
 expect probe_ssl "<registeredSSL>r"
 say "remote registration on carol's host"
