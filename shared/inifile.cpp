@@ -25,8 +25,6 @@ struct Line {
 
 enum class Kind { Other, Section, Key };
 
-QByteArray trimmed(const QByteArray& b) { return b.trimmed(); }
-
 // One line as the profile functions read it: a section header (name set), a key line (name and,
 // when asked for, value set, both trimmed and the value unquoted once) or anything else.
 Kind classifyView(QByteArrayView text, QByteArrayView* name, QByteArrayView* value = nullptr)
