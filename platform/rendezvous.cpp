@@ -655,8 +655,12 @@ QList<Marker> findMarkers(const QString& title)
     if (folder.isEmpty())
         return found;
     const QString prefix = encodeTitle(title) + u'.';
-    const QStringList names = QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden);
+    // Compared by hand, not by a name filter: a filter is a regular expression, and the first
+    // one loads the expression engine at start-up.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
         const QStringList parts = name.mid(prefix.size()).split(u'.');
         if (parts.size() != 3)
             continue;

@@ -25,32 +25,45 @@ struct Line {
 
 enum class Kind { Other, Section, Key };
 
-QByteArray trimmed(const QByteArray& b) { return b.trimmed(); }
-
-Kind classify(const QByteArray& text, QString* name, QByteArray* value = nullptr)
+// One line as the profile functions read it: a section header (name set), a key line (name and,
+// when asked for, value set, both trimmed and the value unquoted once) or anything else.
+Kind classifyView(QByteArrayView text, QByteArrayView* name, QByteArrayView* value = nullptr)
 {
-    const QByteArray t = trimmed(text);
+    const QByteArrayView t = text.trimmed();
     if (t.startsWith('[')) {
-        qsizetype close = t.indexOf(']');
-        if (close < 0)
-            close = t.size();
-        *name = Ansi::decode(trimmed(t.mid(1, close - 1)));
+        qsizetype close = 1;
+        while (close < t.size() && t[close] != ']')
+            ++close;
+        *name = t.sliced(1, close - 1).trimmed();
         return Kind::Section;
     }
     if (t.isEmpty() || t.startsWith(';'))
         return Kind::Other;
-    const qsizetype eq = t.indexOf('=');
-    if (eq <= 0)
+    qsizetype eq = 0;
+    while (eq < t.size() && t[eq] != '=')
+        ++eq;
+    if (eq == 0 || eq == t.size())
         return Kind::Other;
-    *name = Ansi::decode(trimmed(t.left(eq)));
+    *name = t.first(eq).trimmed();
     if (value) {
-        QByteArray v = trimmed(t.mid(eq + 1));
+        QByteArrayView v = t.sliced(eq + 1).trimmed();
         // One pair of surrounding quotes is taken off, as the profile functions do.
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            v = v.mid(1, v.size() - 2);
+            v = v.sliced(1, v.size() - 2);
         *value = v;
     }
     return Kind::Key;
+}
+
+Kind classify(const QByteArray& text, QString* name, QByteArray* value = nullptr)
+{
+    QByteArrayView n, v;
+    const Kind kind = classifyView(text, &n, value ? &v : nullptr);
+    if (kind != Kind::Other)
+        *name = Ansi::decode(n.data(), n.size());
+    if (kind == Kind::Key && value)
+        *value = v.toByteArray();
+    return kind;
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -393,14 +406,37 @@ QStringList IniFile::readSections() const
 
 QList<QPair<QString, QString>> IniFile::readSectionPairs(const QString& section) const
 {
+    return IniSectionPairs(readAll(fileName()), section);
+}
+
+QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QString& section)
+{
+    // One pass over the bytes, no copy of a line: a key line belongs to the section whose header
+    // came last, and sections of one name written twice count as one.
     QList<QPair<QString, QString>> pairs;
-    const QList<Line> lines = splitLines(readAll(fileName()));
-    QString name;
-    QByteArray value;
-    for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section, r.end))
-        for (qsizetype i = r.header + 1; i < r.end; ++i)
-            if (classify(lines[i].text, &name, &value) == Kind::Key)
-                pairs.append({name, Ansi::decode(value)});
+    bool inSection = false;
+    QByteArrayView name, value;
+    const char* const bytes = data.data();
+    const qsizetype size = data.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        qsizetype end = pos;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const QByteArrayView line(bytes + pos, end - pos);
+        pos = end < size && bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n' ? end + 2 : end + 1;
+        switch (classifyView(line, &name, inSection ? &value : nullptr)) {
+        case Kind::Section:
+            inSection = sameName(Ansi::decode(name.data(), name.size()), section);
+            break;
+        case Kind::Key:
+            if (inSection)
+                pairs.append({Ansi::decode(name.data(), name.size()), Ansi::decode(value.data(), value.size())});
+            break;
+        case Kind::Other:
+            break;
+        }
+    }
     return pairs;
 }
 

@@ -4,6 +4,7 @@
 // file's other lines kept byte for byte on writing. Every call goes to the file itself, since
 // other programs read and write the same files; a write locks the folder and replaces the file
 // atomically, so two writers lose nothing and a reader never sees a torn file.
+#include <QByteArrayView>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,10 @@ namespace orvik {
 // A setting's text as readInteger reads it: decimal with an optional sign, or hexadecimal after
 // "$" or "0x" (wrapping to 32 bits). False when the text is no number.
 bool ParseIniInteger(const QString& text, int* value);
+
+// Every key=value of every section of that name, in order, from a settings file's bytes (what
+// IniFile::readSectionPairs reads), for a caller that has read the file itself.
+QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QString& section);
 
 // Who may read a settings file. A file holding a password in the suite's scramble (which is
 // reversible, and is itself the log-in credential) is the owner's only.

@@ -4,6 +4,7 @@
 
 #include "folders.h"
 #include "messagebox.h"
+#include "picturefile.h"
 #include "rendezvous.h"
 #include "titles.h"
 
@@ -74,8 +75,9 @@ int RunHubdesk(int argc, char** argv)
     // The program lives on without a visible window between the sign-on window and the main
     // window, and while a message box is its only window.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(orvik::FindIgnoringCase(
-        orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/orvik.png")))));
+    // From a picture, not a file name: an icon made from a file asks every image plug-in about it.
+    QApplication::setWindowIcon(QIcon(platform::LoadPicture(orvik::FindIgnoringCase(
+        orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/orvik.png"))))));
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString firstArgument = arguments.size() > 1 ? arguments.at(1) : QString();

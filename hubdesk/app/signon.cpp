@@ -16,6 +16,7 @@
 #include "folders.h"
 #include "inifile.h"
 #include "messagebox.h"
+#include "picturefile.h"
 #include "rendezvous.h"
 #include "scramble.h"
 #include "shellopen.h"
@@ -309,7 +310,7 @@ void TSignon::ShowNextSplash()
         AdSplash->setToolTip(m_splashLink);
         AdSplash->setCursor(Qt::PointingHandCursor);
     }
-    const QPixmap picture(orvik::FindIgnoringCase(
+    const QPixmap picture = platform::LoadPicture(orvik::FindIgnoringCase(
         orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/sigonlogo.bmp"))));
     if (!picture.isNull())
         AdSplash->setPixmap(picture);

@@ -17,6 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace hubdesk {
 namespace {
 
@@ -28,6 +33,65 @@ QString shortText(const QString& text)
 bool isContactFileName(const QString& fileName)
 {
     return fileName.size() > 4 && fileName.endsWith(QLatin1String(ContactFileExtension), Qt::CaseInsensitive);
+}
+
+// A contact file as the load sees it: its name and its bytes (empty when it cannot be read).
+struct FolderFile {
+    QString fileName;
+    QByteArray bytes;
+};
+
+// Reads all of a file open at fd into buffer (resized to what was read).
+void readOpenFile(int fd, QByteArray& buffer)
+{
+    qsizetype filled = 0;
+    buffer.resize(4096);
+    for (;;) {
+        if (filled == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    buffer.resize(filled);
+}
+
+// Every contact file of a folder in the folder's own order, each read whole: one listing with
+// no look-up per entry and one open per file relative to the folder, since a folder may hold
+// many thousand. What the listing keeps is what QDir::Files | Hidden | System keeps: every
+// entry but directories (a link counts as what it points to).
+std::vector<FolderFile> readContactFiles(const QString& folderPath)
+{
+    std::vector<FolderFile> files;
+    DIR* folder = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!folder)
+        return files;
+    const int folderFd = ::dirfd(folder);
+    QByteArray buffer;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString fileName = QFile::decodeName(entry->d_name);
+        if (entry->d_type == DT_DIR || !isContactFileName(fileName))
+            continue;
+        if (entry->d_type != DT_REG) {
+            struct stat target;
+            if (::fstatat(folderFd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                continue;
+        }
+        // Not blocking on a pipe that bears a contact file's name.
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0) {
+            readOpenFile(fd, buffer);
+            ::close(fd);
+        } else {
+            buffer.clear();
+        }
+        files.push_back({fileName, QByteArray(buffer.constData(), buffer.size())});
+    }
+    ::closedir(folder);
+    return files;
 }
 
 } // namespace
@@ -74,25 +138,20 @@ void BuddyModel::LoadBuddies(bool fresh)
     if (m_session.userFolder.isEmpty())
         return;
     const QDir folder(m_session.userFolder);
-    const QFileInfoList files =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    const std::vector<FolderFile> files = readContactFiles(folder.path());
 
     // New entries are gathered and added in one sorted merge: a folder of many thousand
     // contact files loads in n log n, not n squared.
     std::vector<std::unique_ptr<Tbuddy>> fresher;
     QHash<QString, Tbuddy*> pending; // case-folded name -> record gathered in this pass
     QStringList leftOnline;
-    for (const QFileInfo& info : files) {
-        const QString fileName = info.fileName();
-        if (!isContactFileName(fileName))
-            continue;
-        const QString name = fileName.chopped(4);
+    for (const FolderFile& file : files) {
+        const QString name = file.fileName.chopped(4);
         if (!IsSafeFileName(name))
             continue;
-        ContactFile file(info.filePath());
-        const ContactFile::Summary keys = file.summary();
+        const ContactFile::Summary keys = ContactFile::summaryOf(file.bytes);
         if (fresh && !keys.markedOffline)
-            leftOnline << info.filePath();
+            leftOnline << folder.filePath(file.fileName);
         Tbuddy* listed = m_list.find(name);
         if (!listed)
             listed = pending.value(name.toCaseFolded());

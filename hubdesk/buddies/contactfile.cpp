@@ -60,13 +60,22 @@ bool ContactFile::writeBool(const QString& key, bool value)
 
 ContactFile::Summary ContactFile::summary() const
 {
-    Summary s;
     if (m_path.isEmpty())
-        return s;
+        return {};
+    return summaryOf(orvik::IniFile(m_path).readSectionPairs(QLatin1String(ContactKey::Section)));
+}
+
+ContactFile::Summary ContactFile::summaryOf(QByteArrayView bytes)
+{
+    return summaryOf(orvik::IniSectionPairs(bytes, QLatin1String(ContactKey::Section)));
+}
+
+ContactFile::Summary ContactFile::summaryOf(const QList<QPair<QString, QString>>& pairs)
+{
+    Summary s;
     // The first value of each key wins, across repeated [Friend] sections, as when each key
     // is read on its own.
     bool seenGroup = false, seenBlock = false, seenIgnore = false, seenDirect = false, seenOnline = false;
-    const auto pairs = orvik::IniFile(m_path).readSectionPairs(QLatin1String(ContactKey::Section));
     for (const auto& [key, value] : pairs) {
         // (A named reference: clang 14 cannot capture a structured binding.)
         const QString& field = key;

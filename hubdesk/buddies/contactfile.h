@@ -2,6 +2,9 @@
 // The contact file: <per-user folder><name>.cnt, an ini file with the one section [Friend].
 // Section and key names are compared without case; booleans are written 1 and 0 and read as
 // true for any number but 0; a missing file or key reads as its default.
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +81,9 @@ public:
         bool markedOffline = false; // online is already 0
     };
     Summary summary() const;
+    // The same from the file's bytes, or from its [Friend] keys, for a caller that read it.
+    static Summary summaryOf(QByteArrayView bytes);
+    static Summary summaryOf(const QList<QPair<QString, QString>>& pairs);
 
 private:
     QString m_path;
