@@ -97,7 +97,7 @@ TMailAccounts::TMailAccounts(QWidget* parent)
     pageLayout->addLayout(head);
     pageLayout->addWidget(ListView1, 1);
 
-    const auto button = [this](QPushButton*& b, const char* caption, const char* name) {
+    const auto button = [](QPushButton*& b, const char* caption, const char* name) {
         b = new QPushButton(QString::fromLatin1(caption));
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);

@@ -11,6 +11,12 @@ namespace {
 constexpr const char* Curl = "libcurl.so.4";
 }
 
+// The option and information numbers before the values are enums of int's size, which libcurl
+// itself reads its values after in the same way.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 ORVIK_ON_DEMAND(Curl, CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
 ORVIK_ON_DEMAND(Curl, CURL*, curl_easy_init, (), (), nullptr)
 ORVIK_ON_DEMAND(Curl, void, curl_easy_cleanup, (CURL * easy), (easy), )
