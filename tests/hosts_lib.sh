@@ -90,6 +90,8 @@ hosts_claim_network() {
   done
   [ -n "$net" ] || fail "no free network 10.78.1-250"
   gateway=$net.1
+  # Hosts that a killed run left on this network go first.
+  "$hosts" down --net "$net" >/dev/null 2>&1 || true
 }
 
 hosts_up() {

@@ -70,8 +70,8 @@ TEST_F(TargetFolder, RepeatsGetTheNumberBeforeTheExtension)
     EXPECT_EQ(QFileInfo(receive("notes")).fileName(), "notes");
     EXPECT_EQ(QFileInfo(receive("notes")).fileName(), "notes(1)");
     EXPECT_EQ(QFileInfo(receive("notes")).fileName(), "notes(2)");
-    for (const QString& name : {"report.fin", "report(1).fin", "notes", "notes(1)", "notes(2)"})
-        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(name)).isFile()) << name.toStdString();
+    for (const char* name : {"report.fin", "report(1).fin", "notes", "notes(1)", "notes(2)"})
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(name)).isFile()) << name;
     EXPECT_TRUE(QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty());
 }
 
