@@ -3,27 +3,11 @@
 #include "ansi.h"
 #include "card.h"
 #include "inifile.h"
+#include "splitlines.h"
 
 namespace cardbox {
 
 namespace {
-
-QList<QByteArray> SplitLines(const QByteArray& bytes)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n')
-            continue;
-        lines.append(bytes.mid(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines.append(bytes.mid(start));
-    return lines;
-}
 
 // The name part "Last;First;Middle". Standard vCards carry empty prefix and suffix parts
 // after the middle name ("N:Public;John;;;"); those trailing separators are no name.
@@ -44,7 +28,7 @@ void ReadName(const QString& rest, VCard& card)
 VCard ParseVCard(const QByteArray& bytes)
 {
     VCard card;
-    for (const QByteArray& raw : SplitLines(bytes)) {
+    for (const QByteArray& raw : orvik::SplitLines(bytes)) {
         const QString line = orvik::Ansi::decode(raw);
         const QString upper = line.toUpper();
         const auto rest = [&](QLatin1String prefix) -> std::optional<QString> {

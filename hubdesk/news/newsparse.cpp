@@ -1,6 +1,7 @@
 #include "newsparse.h"
 
 #include "ansi.h"
+#include "splitlines.h"
 
 #include <QSet>
 
@@ -25,26 +26,6 @@ QString TrimLine(const QString& text)
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
 }
 
-// The page's lines: a CR, an LF or a CR LF ends one.
-QList<QByteArray> PageLines(const QByteArray& page)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype size = page.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = page.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(page.mid(start, i - start));
-        if (c == '\r' && i + 1 < size && page.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(page.mid(start));
-    return lines;
-}
-
 } // namespace
 
 NewsPage ParseNewsPage(const QByteArray& page, const QString& prefix, const QString& filter,
@@ -64,7 +45,7 @@ NewsPage ParseNewsPage(const QByteArray& page, const QString& prefix, const QStr
         for (const QString& old : alreadyAlerted)
             seen.insert(old.toLower());
 
-    const QList<QByteArray> lines = PageLines(page);
+    const QList<QByteArray> lines = orvik::SplitLines(page);
     for (qsizetype i = 0; i < lines.size() && result.headlines.size() < MaxHeadlinesPerSource; ++i) {
         // Most lines of a page hold no closing tag at all and cannot give a headline; they are
         // passed over before they are decoded.

@@ -1,6 +1,7 @@
 #include "textlines.h"
 
 #include "ansi.h"
+#include "splitlines.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -12,12 +13,9 @@ QStringList ReadTextLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = orvik::Ansi::decode(file.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines;
+    for (const QByteArray& line : orvik::SplitLines(file.readAll()))
+        lines.append(orvik::Ansi::decode(line));
     return lines;
 }
 

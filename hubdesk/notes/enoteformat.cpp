@@ -3,6 +3,7 @@
 #include "buddies/peerline.h"
 
 #include "ansi.h"
+#include "splitlines.h"
 #include "usdates.h"
 
 #include <QUrl>
@@ -25,25 +26,6 @@ QString QueryValue(const QString& value)
             out += c;
     }
     return out;
-}
-
-// The lines of a text file as a string list reads them: CR LF, CR or LF end a line; a last
-// line without its end counts.
-QList<QByteArray> TextLines(const QByteArray& bytes)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            lines.append(bytes.mid(start, i - start));
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < bytes.size())
-        lines.append(bytes.mid(start));
-    return lines;
 }
 
 } // namespace
@@ -128,7 +110,7 @@ QString GetNotesRequest(const QString& userId, const QString& scrambledPassword)
 QList<FetchedNote> ParseGetNotesReply(const QByteArray& reply)
 {
     QList<FetchedNote> notes;
-    const QList<QByteArray> lines = TextLines(reply);
+    const QList<QByteArray> lines = orvik::SplitLines(reply);
     // The last line closes the reply and is no note.
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QString line = orvik::Ansi::decode(lines[i]);
