@@ -4,6 +4,8 @@
 #include "chessbrd.h"
 #include "fen.h"
 
+#include "waitfor.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,18 +17,7 @@
 
 namespace chesstest {
 
-// Serves the event loop until done() holds; false when ms pass first.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 inline chess::Square Sq(const char* name)
 {

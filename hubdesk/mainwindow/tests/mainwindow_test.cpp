@@ -33,6 +33,7 @@
 #include "scramble.h"
 #include "scriptedboxes.h"
 #include "suitedirs.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,17 +73,7 @@ namespace {
 const QString Title = QString::fromUtf8("ORVIK\u00AE");
 const QString Assets = QStringLiteral(ORVIK_SKIN_ASSETS);
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 QSize Screen()
 {

@@ -16,6 +16,7 @@
 #include "scramble.h"
 #include "scriptedboxes.h"
 #include "suitedirs.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,17 +32,7 @@
 
 namespace plugintest {
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A scripted plug-in or buddy: a raw TCP line connection on loopback.
 class Client : public peertest::RawPeer {
