@@ -18,7 +18,11 @@ transfer_users() {
   installing=$!
   install_user bob bob userEmail=bob@example.org
   wait "$installing" || exit 1
-  for name in ann bob; do printf '[Settings]\r\nQuickTips=0\r\n' >>"$(host_program "$name")/Channels.ini"; done
+  # The hourly news run writes the channel label these tests read: a run that crosses the hour
+  # would find "NEWS READY" there in place of the transfer's outcome.
+  for name in ann bob; do
+    printf '[Settings]\r\nQuickTips=0\r\n[Push News]\r\nmanual=0\r\n' >>"$(host_program "$name")/Channels.ini"
+  done
   write_contact ann ann bob
   write_contact bob bob ann "$@"
 }
