@@ -30,6 +30,7 @@ ShellRecorder::ShellRecorder(bool result)
     : m_result(result)
 {
     m_previous = SetShellOpener([this](const QString& target, bool isUrl) {
+        const QMutexLocker locked(&m_lock);
         (isUrl ? m_urls : m_paths).append(target);
         m_opened.append(target);
         return m_result;
@@ -43,6 +44,7 @@ ShellRecorder::~ShellRecorder()
 
 void ShellRecorder::clear()
 {
+    const QMutexLocker locked(&m_lock);
     m_urls.clear();
     m_paths.clear();
     m_opened.clear();

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -41,7 +42,8 @@ private:
     ProgramStarter m_previous;
 };
 
-// Every URL or path opened. Refused URLs never arrive here.
+// Every URL or path opened. Refused URLs never arrive here. Openers run on worker threads, several
+// at once: the lists are filled under a lock, and are read once the openers are done.
 class ShellRecorder {
 public:
     explicit ShellRecorder(bool result = true);
@@ -61,6 +63,7 @@ private:
     QStringList m_paths;
     QStringList m_opened;
     bool m_result;
+    QMutex m_lock;
     ShellOpener m_previous;
 };
 
