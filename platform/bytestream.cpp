@@ -1,10 +1,6 @@
 #include "bytestream.h"
 
-#include "linesocket.h" // AddressText
-
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,30 +19,32 @@ constexpr qint64 kReadBuffer = 1024 * 1024;
 // ---------------------------------------------------------------------------------------------
 // ByteStreamConnection
 
-ByteStreamConnection::ByteStreamConnection(QTcpSocket* socket, QObject* parent)
+ByteStreamConnection::ByteStreamConnection(TcpSocket* socket, QObject* parent)
     : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadBuffer);
     m_peer = m_socket->peerAddress();
-    connect(m_socket, &QTcpSocket::readyRead, this, &ByteStreamConnection::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &ByteStreamConnection::onGone);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    TcpSocket::Handlers handlers;
+    handlers.readyRead = [this] { onReadyRead(); };
+    handlers.disconnected = [this] { onGone(); };
+    handlers.errorOccurred = [this] {
+        if (m_socket->state() == TcpSocket::State::Unconnected)
             onGone();
-    });
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    };
+    m_socket->setHandlers(std::move(handlers));
+    if (m_socket->state() == TcpSocket::State::Unconnected)
         onGone();
 }
 
 ByteStreamConnection::~ByteStreamConnection()
 {
-    m_socket->disconnect(this);
+    m_socket->setHandlers({});
 }
 
 QString ByteStreamConnection::peerAddress() const
 {
-    return AddressText(m_peer);
+    return m_peer.isEmpty() ? QStringLiteral("?") : m_peer;
 }
 
 bool ByteStreamConnection::receiveToFile(const QString& path, qint64 count)
@@ -133,7 +131,7 @@ void ByteStreamConnection::close()
         m_file->close(); // a partial file stays as far as it got
         m_file.reset();
     }
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (m_socket->state() == TcpSocket::State::Unconnected)
         onGone();
     else
         m_socket->abort(); // nothing of ours is pending: the receiver only reads
@@ -164,10 +162,7 @@ void ByteStreamConnection::onGone()
 // ---------------------------------------------------------------------------------------------
 // ByteStreamServer
 
-ByteStreamServer::ByteStreamServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
-{
-    connect(m_server, &QTcpServer::newConnection, this, &ByteStreamServer::onNewConnection);
-}
+ByteStreamServer::ByteStreamServer(QObject* parent) : QObject(parent) {}
 
 ByteStreamServer::~ByteStreamServer()
 {
@@ -177,9 +172,13 @@ ByteStreamServer::~ByteStreamServer()
     }
 }
 
-bool ByteStreamServer::listen(quint16 port, const QHostAddress& address)
+bool ByteStreamServer::listen(quint16 port, const QString& address)
 {
     m_requestedPort = port;
+    if (!m_server) {
+        m_server = NewTcpServer(this);
+        m_server->setNewConnectionHandler([this] { onNewConnection(); });
+    }
     if (m_server->isListening())
         m_server->close();
     return m_server->listen(address, port);
@@ -187,27 +186,28 @@ bool ByteStreamServer::listen(quint16 port, const QHostAddress& address)
 
 quint16 ByteStreamServer::port() const
 {
-    return m_server->isListening() ? m_server->serverPort() : m_requestedPort;
+    return isListening() ? m_server->serverPort() : m_requestedPort;
 }
 
 bool ByteStreamServer::isListening() const
 {
-    return m_server->isListening();
+    return m_server && m_server->isListening();
 }
 
 QString ByteStreamServer::errorString() const
 {
-    return m_server->errorString();
+    return m_server ? m_server->errorString() : QString();
 }
 
 void ByteStreamServer::stopListening()
 {
-    m_server->close();
+    if (m_server)
+        m_server->close();
 }
 
 void ByteStreamServer::close()
 {
-    m_server->close();
+    stopListening();
     const auto open = m_connections;
     for (const QPointer<ByteStreamConnection>& connection : open) {
         if (connection)
@@ -217,7 +217,7 @@ void ByteStreamServer::close()
 
 void ByteStreamServer::onNewConnection()
 {
-    while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
+    while (TcpSocket* tcp = m_server->nextPendingConnection()) {
         m_connections.removeAll(QPointer<ByteStreamConnection>());
         if (m_connections.size() >= m_maxConnections) {
             tcp->abort();
@@ -250,7 +250,7 @@ ByteStreamClient::ByteStreamClient(QObject* parent) : QObject(parent), m_timer(n
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (!m_socket || m_connected)
             return;
-        m_socket->disconnect(this);
+        m_socket->setHandlers({});
         m_socket->abort();
         m_socket->deleteLater();
         m_socket = nullptr;
@@ -261,7 +261,7 @@ ByteStreamClient::ByteStreamClient(QObject* parent) : QObject(parent), m_timer(n
 ByteStreamClient::~ByteStreamClient()
 {
     if (m_socket)
-        m_socket->disconnect(this);
+        m_socket->setHandlers({});
     if (m_device)
         m_device->disconnect(this);
 }
@@ -269,7 +269,7 @@ ByteStreamClient::~ByteStreamClient()
 void ByteStreamClient::connectToHost(const QString& address, quint16 port)
 {
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->setHandlers({});
         m_socket->abort();
         m_socket->deleteLater();
     }
@@ -279,45 +279,48 @@ void ByteStreamClient::connectToHost(const QString& address, quint16 port)
     m_sent = m_queued = 0;
     m_sentAnnounced = false;
 
-    auto* socket = new QTcpSocket(this);
+    TcpSocket* socket = NewTcpSocket(this);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, [this] {
+    TcpSocket::Handlers handlers;
+    handlers.connected = [this] {
         m_timer->stop();
         m_connected = true;
         emit connected();
-    });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+    };
+    handlers.errorOccurred = [this, socket] {
         if (socket != m_socket)
             return;
         if (!m_connected) {
             m_timer->stop();
             const QString message = socket->errorString();
-            socket->disconnect(this);
+            socket->setHandlers({});
             socket->abort();
             socket->deleteLater();
             m_socket = nullptr;
             emit connectFailed(message);
-        } else if (socket->state() == QAbstractSocket::UnconnectedState) {
+        } else if (socket->state() == TcpSocket::State::Unconnected) {
             onGone();
         }
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
+    };
+    handlers.disconnected = [this] {
         if (m_connected)
             onGone();
-    });
-    connect(socket, &QTcpSocket::bytesWritten, this, &ByteStreamClient::onBytesWritten);
+    };
+    handlers.bytesWritten = [this](qint64 count) { onBytesWritten(count); };
+    socket->setHandlers(std::move(handlers));
     m_timer->start(m_timeoutMs);
     socket->connectToHost(address, port);
 }
 
 bool ByteStreamClient::isConnected() const
 {
-    return m_socket && m_connected && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket && m_connected && m_socket->state() == TcpSocket::State::Connected;
 }
 
 QString ByteStreamClient::peerAddress() const
 {
-    return m_socket ? AddressText(m_socket->peerAddress()) : QStringLiteral("?");
+    const QString peer = m_socket ? m_socket->peerAddress() : QString();
+    return peer.isEmpty() ? QStringLiteral("?") : peer;
 }
 
 bool ByteStreamClient::sendFile(const QString& path)

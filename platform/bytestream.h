@@ -5,7 +5,8 @@
 //
 // Events come on the objects' thread (the UI thread). A connection's disconnected is queued and
 // comes once; the server deletes the connection (deleteLater) right after its handlers return.
-#include <QHostAddress>
+#include "tcp.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,8 +15,6 @@
 
 class QFile;
 class QIODevice;
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace platform {
@@ -44,14 +43,14 @@ signals:
 
 private:
     friend class ByteStreamServer;
-    explicit ByteStreamConnection(QTcpSocket* socket, QObject* parent);
+    explicit ByteStreamConnection(TcpSocket* socket, QObject* parent);
     void onReadyRead();
     void onGone();
     void finishFile();
 
-    QTcpSocket* m_socket;
+    TcpSocket* m_socket;
     std::unique_ptr<QFile> m_file;
-    QHostAddress m_peer;
+    QString m_peer;
     qint64 m_received = 0;
     qint64 m_expected = -1;
     bool m_toFile = false;
@@ -68,8 +67,8 @@ public:
 
     // Connections past this many are closed at once.
     void setMaxConnections(int count) { m_maxConnections = count; }
-    // port 0: any free port. Afterwards port() is the port bound.
-    bool listen(quint16 port = 0, const QHostAddress& address = QHostAddress::Any);
+    // port 0: any free port, address empty: every interface. Afterwards port() is the port bound.
+    bool listen(quint16 port = 0, const QString& address = {});
     quint16 port() const;
     bool isListening() const;
     QString errorString() const;
@@ -84,7 +83,7 @@ signals:
 private:
     void onNewConnection();
 
-    QTcpServer* m_server;
+    TcpServer* m_server = nullptr; // made at the first listen
     QList<QPointer<ByteStreamConnection>> m_connections;
     int m_maxConnections = 2;
     quint16 m_requestedPort = 0;
@@ -131,7 +130,7 @@ private:
     void onGone();
     void stopSending();
 
-    QTcpSocket* m_socket = nullptr;
+    TcpSocket* m_socket = nullptr;
     QTimer* m_timer;
     int m_timeoutMs = 10000;
     bool m_connected = false;

@@ -1,7 +1,5 @@
 #include "linesocket.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace platform {
@@ -11,35 +9,26 @@ namespace {
 constexpr int kCloseBoundMs = 5000;
 } // namespace
 
-QString AddressText(const QHostAddress& address)
-{
-    if (address.isNull())
-        return QStringLiteral("?");
-    bool ok = false;
-    const quint32 v4 = address.toIPv4Address(&ok);
-    if (ok)
-        return QHostAddress(v4).toString();
-    return address.toString();
-}
-
 // ---------------------------------------------------------------------------------------------
 // LineSocket
 
-LineSocket::LineSocket(QTcpSocket* socket, qsizetype bufferSize, QObject* parent)
+LineSocket::LineSocket(TcpSocket* socket, qsizetype bufferSize, QObject* parent)
     : QObject(parent), m_socket(socket), m_splitter(bufferSize)
 {
     m_socket->setParent(this);
     // Lines are small and interactive: every one goes out at once.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QTcpSocket::connected, this, &LineSocket::onConnected);
-    connect(m_socket, &QTcpSocket::readyRead, this, &LineSocket::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &LineSocket::onSocketGone);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    m_socket->setLowDelay();
+    TcpSocket::Handlers handlers;
+    handlers.connected = [this] { onConnected(); };
+    handlers.readyRead = [this] { onReadyRead(); };
+    handlers.disconnected = [this] { onSocketGone(); };
+    handlers.errorOccurred = [this] {
+        if (m_socket->state() == TcpSocket::State::Unconnected)
             onSocketGone();
-    });
+    };
+    m_socket->setHandlers(std::move(handlers));
     rememberPeer();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+    if (m_socket->state() == TcpSocket::State::Unconnected) {
         onSocketGone();
     } else if (m_socket->bytesAvailable() > 0) {
         // Bytes that came before we took the socket over.
@@ -49,14 +38,14 @@ LineSocket::LineSocket(QTcpSocket* socket, qsizetype bufferSize, QObject* parent
 
 LineSocket::~LineSocket()
 {
-    // The socket goes down with us; its last signals must not reach a half-destroyed object.
-    m_socket->disconnect(this);
+    // The socket goes down with us; its last events must not reach a half-destroyed object.
+    m_socket->setHandlers({});
 }
 
 void LineSocket::rememberPeer()
 {
-    const QHostAddress peer = m_socket->peerAddress();
-    if (!peer.isNull()) {
+    const QString peer = m_socket->peerAddress();
+    if (!peer.isEmpty()) {
         m_peer = peer;
         m_peerPort = m_socket->peerPort();
     }
@@ -69,12 +58,12 @@ void LineSocket::onConnected()
 
 QString LineSocket::peerAddress() const
 {
-    return AddressText(m_peer);
+    return m_peer.isEmpty() ? QStringLiteral("?") : m_peer;
 }
 
 bool LineSocket::isOpen() const
 {
-    return !m_closed && !m_goneQueued && m_socket->state() == QAbstractSocket::ConnectedState;
+    return !m_closed && !m_goneQueued && m_socket->state() == TcpSocket::State::Connected;
 }
 
 bool LineSocket::writeLine(const QByteArray& line)
@@ -96,13 +85,13 @@ void LineSocket::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+    if (m_socket->state() == TcpSocket::State::Unconnected) {
         onSocketGone();
         return;
     }
     // Sends what is still buffered, then FIN; disconnected follows from the socket.
     m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState && !m_closeBound) {
+    if (m_socket->state() != TcpSocket::State::Unconnected && !m_closeBound) {
         m_closeBound = new QTimer(this);
         m_closeBound->setSingleShot(true);
         connect(m_closeBound, &QTimer::timeout, this, [this] { m_socket->abort(); });
@@ -179,10 +168,7 @@ void LineSocket::announceGone()
 // ---------------------------------------------------------------------------------------------
 // LineServer
 
-LineServer::LineServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
-{
-    connect(m_server, &QTcpServer::newConnection, this, &LineServer::onNewConnection);
-}
+LineServer::LineServer(QObject* parent) : QObject(parent) {}
 
 LineServer::~LineServer()
 {
@@ -194,11 +180,15 @@ LineServer::~LineServer()
 
 quint16 LineServer::port() const
 {
-    return m_server->isListening() ? m_server->serverPort() : m_port;
+    return isListening() ? m_server->serverPort() : m_port;
 }
 
-bool LineServer::listen(const QHostAddress& address)
+bool LineServer::listen(const QString& address)
 {
+    if (!m_server) {
+        m_server = NewTcpServer(this);
+        m_server->setNewConnectionHandler([this] { onNewConnection(); });
+    }
     if (m_server->isListening())
         m_server->close();
     return m_server->listen(address, m_port);
@@ -206,17 +196,18 @@ bool LineServer::listen(const QHostAddress& address)
 
 bool LineServer::isListening() const
 {
-    return m_server->isListening();
+    return m_server && m_server->isListening();
 }
 
 QString LineServer::errorString() const
 {
-    return m_server->errorString();
+    return m_server ? m_server->errorString() : QString();
 }
 
 void LineServer::close()
 {
-    m_server->close();
+    if (m_server)
+        m_server->close();
     const QList<QPointer<LineSocket>> open = m_connections;
     for (const QPointer<LineSocket>& socket : open) {
         if (socket)
@@ -246,19 +237,20 @@ int LineServer::openConnections() const
 
 void LineServer::onNewConnection()
 {
-    while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
+    while (TcpSocket* tcp = m_server->nextPendingConnection()) {
         m_connections.removeAll(QPointer<LineSocket>());
-        if (m_acceptFilter && !m_acceptFilter(tcp->peerAddress())) {
-            tcp->close();
+        const QString peer = tcp->peerAddress().isEmpty() ? QStringLiteral("?") : tcp->peerAddress();
+        if (m_acceptFilter && !m_acceptFilter(peer)) {
+            tcp->disconnectFromHost();
             tcp->deleteLater();
             continue;
         }
         if (openConnections() >= m_maxConnections) {
-            LineSocket* room = m_makeRoom ? m_makeRoom(AddressText(tcp->peerAddress())) : nullptr;
+            LineSocket* room = m_makeRoom ? m_makeRoom(peer) : nullptr;
             if (room && room->isOpen() && m_connections.contains(room)) {
                 room->close();
             } else {
-                tcp->close();
+                tcp->disconnectFromHost();
                 tcp->deleteLater();
                 continue;
             }
@@ -307,7 +299,7 @@ void LineClient::dropAttempt()
 {
     m_timer->stop();
     if (m_attempt) {
-        m_attempt->disconnect(this);
+        m_attempt->setHandlers({});
         m_attempt->abort();
         m_attempt->deleteLater();
         m_attempt = nullptr;
@@ -331,15 +323,15 @@ void LineClient::connectToHost()
         connect(old, &LineSocket::disconnected, old, &QObject::deleteLater);
         old->close();
     }
-    auto* tcp = new QTcpSocket(this);
+    TcpSocket* tcp = NewTcpSocket(this);
     m_attempt = tcp;
-    connect(tcp, &QTcpSocket::connected, this, [this, tcp] {
+    TcpSocket::Handlers handlers;
+    handlers.connected = [this, tcp] {
         if (tcp != m_attempt)
             return;
         m_timer->stop();
         m_attempt = nullptr;
-        tcp->disconnect(this);
-        auto* socket = new LineSocket(tcp, m_bufferSize, this);
+        auto* socket = new LineSocket(tcp, m_bufferSize, this); // takes the socket's events over
         m_socket = socket;
         connect(socket, &LineSocket::lineReceived, this, &LineClient::lineReceived);
         connect(socket, &LineSocket::disconnected, this, [this](LineSocket* gone) {
@@ -351,22 +343,23 @@ void LineClient::connectToHost()
                 guard->deleteLater();
         });
         emit connected();
-    });
-    connect(tcp, &QTcpSocket::errorOccurred, this, [this, tcp] {
+    };
+    handlers.errorOccurred = [this, tcp] {
         if (tcp != m_attempt)
             return;
         const QString error = tcp->errorString();
         if (m_failureWaits) {
             // The socket goes; the running time-out ends the attempt.
             m_attempt = nullptr;
-            tcp->disconnect(this);
+            tcp->setHandlers({});
             tcp->abort();
             tcp->deleteLater();
             return;
         }
         dropAttempt();
         emit connectFailed(error);
-    });
+    };
+    tcp->setHandlers(std::move(handlers));
     m_timer->start(m_timeoutMs);
     tcp->connectToHost(m_address, m_port);
 }

@@ -15,8 +15,8 @@
 //   event-loop turns. Handlers may close() the connection or deleteLater anything; never delete
 //   a connection directly from inside its own signal.
 #include "linesplitter.h"
+#include "tcp.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,20 +25,15 @@
 
 #include <functional>
 
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace platform {
-
-// An address as dotted text (IPv4-mapped IPv6 shown as IPv4); "?" for none.
-QString AddressText(const QHostAddress& address);
 
 class LineSocket : public QObject {
     Q_OBJECT
 public:
     // Takes over socket (connected, or connecting: reading starts with the connection).
-    explicit LineSocket(QTcpSocket* socket, qsizetype bufferSize = 4096, QObject* parent = nullptr);
+    explicit LineSocket(TcpSocket* socket, qsizetype bufferSize = 4096, QObject* parent = nullptr);
     ~LineSocket() override;
 
     // Sends line + CR LF at once. False when the connection is not open.
@@ -68,10 +63,10 @@ private:
     void announceGone();
     void rememberPeer();
 
-    QTcpSocket* m_socket;
+    TcpSocket* m_socket;
     LineSplitter m_splitter;
     QVariant m_userData;
-    QHostAddress m_peer;
+    QString m_peer;
     quint16 m_peerPort = 0;
     QTimer* m_closeBound = nullptr;
     bool m_closed = false;       // no more lines are delivered or written
@@ -101,12 +96,13 @@ public:
     int maxConnections() const { return m_maxConnections; }
     void setBufferSize(qsizetype size) { m_bufferSize = size; }
     qsizetype bufferSize() const { return m_bufferSize; }
-    // Asked at accept, before a connection counts against the limit: a peer it refuses is
-    // closed at once, unseen by the owner, and never holds one of the places.
-    using AcceptFilter = std::function<bool(const QHostAddress& peer)>;
+    // Asked at accept with the peer's address, before a connection counts against the limit: a
+    // peer it refuses is closed at once, unseen by the owner, and never holds one of the places.
+    using AcceptFilter = std::function<bool(const QString& peer)>;
     void setAcceptFilter(AcceptFilter filter) { m_acceptFilter = std::move(filter); }
 
-    bool listen(const QHostAddress& address = QHostAddress::Any);
+    // address empty: every interface.
+    bool listen(const QString& address = {});
     bool isListening() const;
     QString errorString() const;
     // Stops listening and closes every connection (each still reports disconnected).
@@ -126,7 +122,7 @@ private:
     void onNewConnection();
     void onDisconnected(LineSocket* socket);
 
-    QTcpServer* m_server;
+    TcpServer* m_server = nullptr; // made at the first listen
     QList<QPointer<LineSocket>> m_connections;
     quint16 m_port = 0;
     int m_maxConnections = 100;
@@ -178,7 +174,7 @@ private:
     int m_timeoutMs = 30000;
     qsizetype m_bufferSize = 4096;
     bool m_failureWaits = false;
-    QTcpSocket* m_attempt = nullptr;
+    TcpSocket* m_attempt = nullptr;
     QTimer* m_timer;
     QPointer<LineSocket> m_socket;
 };

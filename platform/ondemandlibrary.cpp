@@ -1,5 +1,8 @@
 #include "ondemandlibrary.h"
 
+#include <QCoreApplication>
+#include <QLibrary>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -22,6 +25,19 @@ void* OnDemandSymbol(const char* soname, const char* function)
         it = opened.emplace(soname, handle).first;
     }
     return it->second ? ::dlsym(it->second, function) : nullptr;
+}
+
+QFunctionPointer OwnModuleFunction(const QString& name, const QString& built, const char* function)
+{
+    QStringList places = {QCoreApplication::applicationDirPath() + QStringLiteral("/orvik_") + name};
+    if (!built.isEmpty())
+        places << built;
+    for (const QString& place : places) {
+        QLibrary library(place);
+        if (const QFunctionPointer found = library.resolve(function))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace platform

@@ -3,7 +3,14 @@
 // that may never transfer a file or unpack a package starts without that library and everything
 // it pulls in. The forwarding functions are defined in place of the library's own (the linker
 // takes ours); each looks its target up once.
+#include <QString>
+
 namespace platform {
+
+// A function of one of our own modules (liborvik_NAME.so): beside the program, else at built,
+// where the build made it (empty: nowhere else). Null when neither has it. The module stays
+// loaded once opened.
+QFunctionPointer OwnModuleFunction(const QString& name, const QString& built, const char* function);
 
 // The function of that name in the library of that soname, or null when the library or the
 // function is missing (then the forwarder reports the failure its caller already handles). The

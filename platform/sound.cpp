@@ -1,11 +1,11 @@
 #include "sound.h"
 
 #include "clock.h"
+#include "ondemandlibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -58,19 +58,15 @@ struct SoundModule {
 const SoundModule& soundModule()
 {
     static const SoundModule module = [] {
-        const QString name = QStringLiteral("orvik_sound");
-        QStringList places = {QCoreApplication::applicationDirPath() + QLatin1Char('/') + name};
 #ifdef ORVIK_SOUND_MODULE_BUILT
-        places << QStringLiteral(ORVIK_SOUND_MODULE_BUILT);
+        const QString built = QStringLiteral(ORVIK_SOUND_MODULE_BUILT);
+#else
+        const QString built;
 #endif
-        for (const QString& place : places) {
-            QLibrary library(place);
-            if (auto once = reinterpret_cast<StartSound>(library.resolve("orvik_start_sound"))) {
-                // The library stays loaded: it is never unloaded.
-                return SoundModule{once, reinterpret_cast<StartSound>(library.resolve("orvik_start_looping_sound"))};
-            }
-        }
-        return SoundModule{};
+        const auto find = [&](const char* function) {
+            return reinterpret_cast<StartSound>(OwnModuleFunction(QStringLiteral("sound"), built, function));
+        };
+        return SoundModule{find("orvik_start_sound"), find("orvik_start_looping_sound")};
     }();
     return module;
 }

@@ -159,6 +159,21 @@ TEST_F(HubdeskStart, ASecondStartHandsOverToTheRunningOneAndEnds)
     EXPECT_FALSE(platform::FindWindow(AppTitle).has_value());
 }
 
+// The sign-on window comes up without the libraries of the work that may follow it (TCP, sound,
+// downloads, packages): each loads at its first use.
+TEST_F(HubdeskStart, TheSignOnWindowComesUpWithoutTheLibrariesOfLaterWork)
+{
+    QProcess* first = hubdesk();
+    ASSERT_TRUE(WaitFor([&] { return PidOf("Sign On") == first->processId(); }));
+    QTest::qWait(300);
+    QFile maps(QString("/proc/%1/maps").arg(first->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    ASSERT_TRUE(loaded.contains("libQt6Widgets"));
+    for (const char* later : {"libQt6Network", "liborvik_net", "libQt6Multimedia", "liborvik_sound", "libcurl", "libzip"})
+        EXPECT_FALSE(loaded.contains(later)) << later;
+}
+
 TEST_F(HubdeskStart, TheRunningWindowIsBroughtForwardOrHandedTheArgument)
 {
     // Here this test is the running client's sign-on window, so it sees what arrives.

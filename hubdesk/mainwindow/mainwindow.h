@@ -9,7 +9,6 @@
 #include "session/mainwindowview.h"
 
 #include <QColor>
-#include <QHostAddress>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -43,7 +42,7 @@ class PluginHost;
 // Where the main client serves plug-ins and the peer link: every interface, fixed ports. The
 // seam lets tests listen on loopback and free ports; it returns the previous place.
 struct ServerPlace {
-    QHostAddress Address = QHostAddress(QHostAddress::Any);
+    QString Address; // empty: every interface
     quint16 PluginPort = 8090;
     quint16 PeerPort = 8096;
 };

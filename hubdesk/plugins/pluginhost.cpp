@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QNetworkInterface>
 
 namespace hubdesk {
 
@@ -61,19 +60,14 @@ constexpr int DockedVisible = 4;
 
 } // namespace
 
-bool IsOwnAddress(const QHostAddress& address)
+bool IsOwnAddress(const QString& address)
 {
-    QHostAddress plain = address;
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        plain = QHostAddress(v4);
-    if (plain.isLoopback())
+    const QString plain = platform::AddressText(address);
+    if (platform::IsLoopbackAddress(plain))
         return true;
-    if (!LocalAddress.isEmpty() && platform::AddressText(plain) == LocalAddress)
+    if (!LocalAddress.isEmpty() && plain == LocalAddress)
         return true;
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    return std::any_of(own.begin(), own.end(), [&](const QHostAddress& a) { return a.isEqual(plain); });
+    return platform::LocalAddresses().contains(plain);
 }
 
 PluginHost::PluginHost(QObject* owner) : QObject(owner)
@@ -93,7 +87,7 @@ void PluginHost::AttachPluginServer(platform::LineServer* server)
     m_server = server;
     // Other machines are turned away before they hold one of the places, unless remote
     // plug-ins are allowed.
-    server->setAcceptFilter([](const QHostAddress& peer) { return AllowRemotePlugins || IsOwnAddress(peer); });
+    server->setAcceptFilter([](const QString& peer) { return AllowRemotePlugins || IsOwnAddress(peer); });
     connect(server, &platform::LineServer::lineReceived, this, &PluginHost::PluginServerLineReceived);
     connect(server, &platform::LineServer::disconnected, this, &PluginHost::PluginServerDisconnect);
 }
@@ -472,7 +466,7 @@ void PluginHost::registerLocal(platform::LineSocket* connection, const QString& 
     // Only the local address registers this way: a plug-in on this machine connects to it,
     // and nothing registers while the connection is down.
     const QString peer = connection->peerAddress();
-    if (!IsOwnAddress(QHostAddress(peer)) || peer != LocalAddress) {
+    if (!IsOwnAddress(peer) || peer != LocalAddress) {
         connection->close();
         return;
     }

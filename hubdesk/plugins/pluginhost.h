@@ -11,7 +11,6 @@
 #include "pluginline.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +29,7 @@ struct PeerExtensions;
 
 // Whether an address is this machine's: loopback, one of its interfaces, or the local
 // address the session knows.
-bool IsOwnAddress(const QHostAddress& address);
+bool IsOwnAddress(const QString& address);
 
 class PluginHost : public QObject {
     Q_OBJECT

@@ -46,7 +46,7 @@ public:
             if (m_count >= 0)
                 c->receiveToFile(m_path, m_count);
         });
-        EXPECT_TRUE(server.listen(0, QHostAddress::LocalHost));
+        EXPECT_TRUE(server.listen(0, "127.0.0.1"));
     }
 
     ByteStreamServer server;
@@ -304,7 +304,7 @@ TEST_F(ByteStreams, ServerHoldsItsConnectionLimit)
 {
     ByteStreamServer server;
     server.setMaxConnections(2);
-    ASSERT_TRUE(server.listen(0, QHostAddress::LocalHost));
+    ASSERT_TRUE(server.listen(0, "127.0.0.1"));
     QSignalSpy accepted(&server, &ByteStreamServer::accepted);
     QTcpSocket a, b, c;
     for (QTcpSocket* s : {&a, &b}) {

@@ -207,8 +207,8 @@ TEST_F(LineSockets, AcceptFilterClosesRefusedPeersBeforeTheyCount)
 {
     m_server.setMaxConnections(1);
     bool allow = false;
-    QList<QHostAddress> asked;
-    m_server.setAcceptFilter([&](const QHostAddress& peer) {
+    QStringList asked;
+    m_server.setAcceptFilter([&](const QString& peer) {
         asked << peer;
         return allow;
     });
@@ -219,7 +219,7 @@ TEST_F(LineSockets, AcceptFilterClosesRefusedPeersBeforeTheyCount)
     EXPECT_TRUE(WaitDisconnected(*refused2));
     EXPECT_EQ(accepted.size(), 0);
     ASSERT_EQ(asked.size(), 2);
-    EXPECT_TRUE(asked.first().isLoopback());
+    EXPECT_EQ(asked.first(), "127.0.0.1");
     // The one place is still free.
     allow = true;
     auto welcome = RawClient();
@@ -308,7 +308,7 @@ TEST_F(LineSockets, ServerMayBeDeletedFromALineHandler)
 {
     auto* server = new LineServer;
     server->setPort(0);
-    ASSERT_TRUE(server->listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(server->listen("127.0.0.1"));
     QPointer<LineServer> guard(server);
     QObject::connect(server, &LineServer::lineReceived, server, [server](LineSocket*, const QByteArray&) {
         server->deleteLater();
@@ -376,8 +376,9 @@ TEST(LineClient, AFailureThatWaitsEndsAtTheTimeOut)
 
 TEST(LineAddress, DottedTextOrQuestionMark)
 {
-    EXPECT_EQ(AddressText(QHostAddress()), "?");
-    EXPECT_EQ(AddressText(QHostAddress("10.1.2.3")), "10.1.2.3");
-    EXPECT_EQ(AddressText(QHostAddress("::ffff:192.168.0.7")), "192.168.0.7");
-    EXPECT_EQ(AddressText(QHostAddress("fe80::1")), "fe80::1");
+    EXPECT_EQ(AddressText(""), "?");
+    EXPECT_EQ(AddressText("not an address"), "?");
+    EXPECT_EQ(AddressText("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ(AddressText("::ffff:192.168.0.7"), "192.168.0.7");
+    EXPECT_EQ(AddressText("fe80:0:0::1"), "fe80::1");
 }

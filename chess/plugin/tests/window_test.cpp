@@ -51,7 +51,7 @@ public:
                          [this](platform::LineSocket* s) { m_connection = s; });
         QObject::connect(&m_server, &platform::LineServer::lineReceived,
                          [this](platform::LineSocket*, const QByteArray& line) { m_lines << line; });
-        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost)));
+        EXPECT_TRUE(m_server.listen("127.0.0.1"));
     }
     quint16 port() const { return m_server.port(); }
     bool connected() const { return m_connection && m_connection->isOpen(); }

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         // The main window's servers listen on loopback and free ports here.
-        servers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+        servers = SetServerPlace({"127.0.0.1", 0, 0});
         writeHubdeskIni("[Main]\r\ninstall=" + dirs.programDir().toUtf8() + "\r\nVersion=3.1\r\n");
     }
     void TearDown() override

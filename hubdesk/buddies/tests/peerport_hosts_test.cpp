@@ -72,7 +72,7 @@ protected:
             << up.readAllStandardError().toStdString();
         hostsUp = true;
         server.close();
-        ASSERT_TRUE(server.listen(QHostAddress(Gateway)));
+        ASSERT_TRUE(server.listen(Gateway));
     }
     void TearDown() override
     {

@@ -193,7 +193,7 @@ PeerFixture::PeerFixture()
     server.setPort(0);
     link = std::make_unique<PeerLink>();
     link->AttachPipeServer(&server);
-    server.listen(QHostAddress::LocalHost);
+    server.listen("127.0.0.1");
     events.attach(*link);
 }
 

@@ -34,7 +34,7 @@ protected:
         QObject::connect(&server, &platform::LineServer::lineReceived,
                          [this](platform::LineSocket*, const QByteArray& line) { got.append(line); });
         QObject::connect(&server, &platform::LineServer::disconnected, [this](platform::LineSocket*) { peerGone = true; });
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        ASSERT_TRUE(server.listen("127.0.0.1"));
     }
 
     QString url(const QString& rest = QStringLiteral("&name=Lobby")) const

@@ -224,7 +224,7 @@ protected:
 
     void SetUp() override
     {
-        previousServers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+        previousServers = SetServerPlace({"127.0.0.1", 0, 0});
         for (const char* name : {"active/main.bmp", "active/main_click.bmp", "active/main_disabled.bmp",
                                  "active/skin.inf", "default16color.skn"})
             CopyFile(Assets + "/" + name, skinFile(name));
@@ -1352,7 +1352,7 @@ protected:
     platform::ScriptedBoxes boxes;
     platform::ProgramRecorder programs;
     platform::SoundRecorder sounds;
-    const ServerPlace previous = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+    const ServerPlace previous = SetServerPlace({"127.0.0.1", 0, 0});
 };
 
 // The whole road: signing on opens the main window in place of the sign-on window, and its

@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override
     {
-        previousServers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+        previousServers = SetServerPlace({"127.0.0.1", 0, 0});
         dirs.writeProgramFile("Channels.ini", "[Categories]\r\n0=Favorites\r\n1=News Headlines\r\n");
         dirs.writeProgramFile("News.inf", "[World]\r\nget=1\r\n[Off]\r\nget=0\r\n[Tech]\r\nGet=1\r\n");
         dirs.writeProgramFile("News.ini", "[World]\r\n0=One\xb6http://h/1\r\n1=Two\xb6http://h/2\r\n");

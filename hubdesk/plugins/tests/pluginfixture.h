@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         using namespace hubdesk;
-        previousServers = SetServerPlace({QHostAddress(QHostAddress::LocalHost), 0, 0});
+        previousServers = SetServerPlace({"127.0.0.1", 0, 0});
         const QString assets = QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/skins/active/");
         for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"}) {
             const QString to = dirs.programFile(QStringLiteral("skins/active/") + name);

@@ -91,8 +91,8 @@ TEST_F(PluginWindowTest, OnlyTheLocalAddressRegistersAndUnregisteredLinesClose)
     late->send("register bar");
     EXPECT_TRUE(late->waitForDisconnect());
 
-    EXPECT_FALSE(IsOwnAddress(QHostAddress("192.0.2.7")));
-    EXPECT_TRUE(IsOwnAddress(QHostAddress("127.0.0.9")));
+    EXPECT_FALSE(IsOwnAddress("192.0.2.7"));
+    EXPECT_TRUE(IsOwnAddress("127.0.0.9"));
 }
 
 TEST_F(PluginWindowTest, RemoteRegistrationNeedsTheSettingAndTheUsersPassword)

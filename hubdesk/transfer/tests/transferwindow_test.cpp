@@ -52,7 +52,7 @@ protected:
     SuiteDirs dirs;
     QTemporaryDir desktop;
     QTemporaryDir source;
-    QTcpServer peerServer;
+    platform::LineServer peerServer;
     QTcpSocket annEnd;
     platform::LineSocket* offerConnection = nullptr;
     QStringList notices;
@@ -73,11 +73,13 @@ protected:
         Transfer().notifyLocalListeners = [this](const QString& line) { notices << line; };
         Transfer().setChannelLabel = [this](const QString& text) { channel << text; };
         TransferListenPort = 0;
-        ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, 0));
-        annEnd.connectToHost(QHostAddress::LocalHost, peerServer.serverPort());
-        ASSERT_TRUE(peerServer.waitForNewConnection(WaitMs));
-        offerConnection = new platform::LineSocket(peerServer.nextPendingConnection(), 4096, &peerServer);
+        peerServer.setPort(0);
+        ASSERT_TRUE(peerServer.listen("127.0.0.1"));
+        QObject::connect(&peerServer, &platform::LineServer::newConnection,
+                         [this](platform::LineSocket* connection) { offerConnection = connection; });
+        annEnd.connectToHost(QHostAddress::LocalHost, peerServer.port());
         ASSERT_TRUE(annEnd.waitForConnected(WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return offerConnection != nullptr; }, WaitMs));
     }
     void TearDown() override
     {
