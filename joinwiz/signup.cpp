@@ -12,6 +12,7 @@
 #include "programrunner.h"
 #include "scramble.h"
 #include "username.h"
+#include "windowhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,8 +75,7 @@ QLineEdit* lineEdit(QWidget* parent, int limit = 0)
 QLineEdit* passwordEdit(QWidget* parent)
 {
     QLineEdit* edit = lineEdit(parent, 15);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    platform::MakeAsteriskPasswordBox(edit);
     return edit;
 }
 

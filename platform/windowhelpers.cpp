@@ -1,7 +1,9 @@
 #include "windowhelpers.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QWidget>
 
 namespace platform {
@@ -19,6 +21,30 @@ void changeFlags(QWidget* window, Qt::WindowFlags add, Qt::WindowFlags remove)
         window->show();
 }
 } // namespace
+
+void MakeAsteriskPasswordBox(QLineEdit* edit)
+{
+    // A style hint, not a style sheet: the style-sheet engine is a large part of Qt Widgets
+    // that a program would otherwise load and run for this one character.
+    class AsteriskStyle : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override
+        {
+            if (hint == SH_LineEdit_PasswordCharacter)
+                return '*';
+            return QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    // One for every box, living as long as the application: widgets do not own their style.
+    static AsteriskStyle* const style = [] {
+        auto* made = new AsteriskStyle;
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyle(style);
+}
 
 void MakeToolWindow(QWidget* window)
 {

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+class QLineEdit;
 class QMouseEvent;
 class QWidget;
 
@@ -22,6 +23,8 @@ using WindowFlasher = std::function<void(QWidget* window, bool on)>;
 WindowFlasher SetWindowFlasher(WindowFlasher flasher);
 // Shows, restores from minimised, raises and activates the window.
 void BringToFront(QWidget* window);
+// A password box that hides what is typed behind asterisks, as the programs always showed it.
+void MakeAsteriskPasswordBox(QLineEdit* edit);
 
 // Drags a window without a title bar by the part of it that counts as its caption: the
 // window's mouse handlers pass their events on, and each answers whether it used the event.

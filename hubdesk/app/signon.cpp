@@ -47,22 +47,22 @@ const char* const UnknownAccountQuestion =
     "\rIf this account name is already registered click YES to signon, or click NO to create a "
     "new account name.";
 
-QString PasswordBoxStyle(bool enabled)
-{
-    // Shown white while it can be typed in, in the button face colour while it cannot.
-    return QStringLiteral("QLineEdit { lineedit-password-character: 42; background: %1; }")
-        .arg(enabled ? QStringLiteral("white") : QStringLiteral("palette(button)"));
-}
+// The window's look is set through palettes and fonts, not style sheets: the style-sheet
+// engine would be loaded and run at start-up for these few colours.
 
-QToolButton* MakeSpeedButton(QWidget* parent, const QString& text, const QString& colour, bool bold)
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& text, Qt::GlobalColor colour, bool bold)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: %2; }")
-                              .arg(colour, bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+    QFont font = button->font();
+    font.setBold(bold);
+    button->setFont(font);
     return button;
 }
 
@@ -101,7 +101,10 @@ TSignon::TSignon(QWidget* parent)
     AdSplash->setObjectName(QStringLiteral("AdSplash"));
     AdSplash->setGeometry(0, 0, 200, 175);
     AdSplash->setAlignment(Qt::AlignCenter);
-    AdSplash->setStyleSheet(QStringLiteral("background: black;"));
+    AdSplash->setAutoFillBackground(true);
+    QPalette splash = AdSplash->palette();
+    splash.setColor(QPalette::Window, Qt::black);
+    AdSplash->setPalette(splash);
 
     Label1 = new QLabel(QStringLiteral("User Name"), this);
     Label1->setGeometry(14, 183, 172, 16);
@@ -118,22 +121,27 @@ TSignon::TSignon(QWidget* parent)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(15);
-    Edit1->setEchoMode(QLineEdit::Password);
+    platform::MakeAsteriskPasswordBox(Edit1);
     Edit1->setGeometry(14, 244, 172, 24);
-    Edit1->setStyleSheet(PasswordBoxStyle(true));
+    // White while it can be typed in, in the button face colour while it cannot.
+    QPalette box = Edit1->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        box.setColor(group, QPalette::Base, Qt::white);
+    box.setColor(QPalette::Disabled, QPalette::Base, box.color(QPalette::Active, QPalette::Button));
+    Edit1->setPalette(box);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Save Password"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(14, 271, 172, 20);
     CheckBox1->setEnabled(false);
 
-    SpeedButton1 = MakeSpeedButton(this, QStringLiteral("&Sign on"), QStringLiteral("blue"), true);
+    SpeedButton1 = MakeSpeedButton(this, QStringLiteral("&Sign on"), Qt::blue, true);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(10, 296, 64, 24);
-    SpeedButton3 = MakeSpeedButton(this, QStringLiteral("&Setup"), QStringLiteral("black"), false);
+    SpeedButton3 = MakeSpeedButton(this, QStringLiteral("&Setup"), Qt::black, false);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setGeometry(74, 296, 58, 24);
-    SpeedButton2 = MakeSpeedButton(this, QStringLiteral("&Exit"), QStringLiteral("red"), false);
+    SpeedButton2 = MakeSpeedButton(this, QStringLiteral("&Exit"), Qt::red, false);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setGeometry(132, 296, 58, 24);
 
@@ -229,7 +237,6 @@ void TSignon::closeEvent(QCloseEvent* event)
 void TSignon::setPasswordBoxEnabled(bool enabled)
 {
     Edit1->setEnabled(enabled);
-    Edit1->setStyleSheet(PasswordBoxStyle(enabled));
 }
 
 void TSignon::FillUserList()
