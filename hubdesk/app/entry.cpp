@@ -3,6 +3,7 @@
 #include "signon.h"
 
 #include "folders.h"
+#include "fontwarmup.h"
 #include "messagebox.h"
 #include "picturefile.h"
 #include "rendezvous.h"
@@ -70,7 +71,9 @@ StartOutcome HandOverOrContinue(const QString& firstArgument)
 
 int RunHubdesk(int argc, char** argv)
 {
+    platform::FontConfigWarmup fonts;
     QApplication app(argc, argv);
+    fonts.finish();
     QApplication::setApplicationName(QStringLiteral("hubdesk"));
     // The program lives on without a visible window between the sign-on window and the main
     // window, and while a message box is its only window.
