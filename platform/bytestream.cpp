@@ -44,7 +44,7 @@ ByteStreamConnection::~ByteStreamConnection()
 
 QString ByteStreamConnection::peerAddress() const
 {
-    return m_peer.isEmpty() ? QStringLiteral("?") : m_peer;
+    return AddressText(m_peer);
 }
 
 bool ByteStreamConnection::receiveToFile(const QString& path, qint64 count)
@@ -319,8 +319,7 @@ bool ByteStreamClient::isConnected() const
 
 QString ByteStreamClient::peerAddress() const
 {
-    const QString peer = m_socket ? m_socket->peerAddress() : QString();
-    return peer.isEmpty() ? QStringLiteral("?") : peer;
+    return AddressText(m_socket ? m_socket->peerAddress() : QString());
 }
 
 bool ByteStreamClient::sendFile(const QString& path)

@@ -58,7 +58,7 @@ void LineSocket::onConnected()
 
 QString LineSocket::peerAddress() const
 {
-    return m_peer.isEmpty() ? QStringLiteral("?") : m_peer;
+    return AddressText(m_peer);
 }
 
 bool LineSocket::isOpen() const
@@ -239,7 +239,7 @@ void LineServer::onNewConnection()
 {
     while (TcpSocket* tcp = m_server->nextPendingConnection()) {
         m_connections.removeAll(QPointer<LineSocket>());
-        const QString peer = tcp->peerAddress().isEmpty() ? QStringLiteral("?") : tcp->peerAddress();
+        const QString peer = AddressText(tcp->peerAddress());
         if (m_acceptFilter && !m_acceptFilter(peer)) {
             tcp->disconnectFromHost();
             tcp->deleteLater();
