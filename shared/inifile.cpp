@@ -344,6 +344,24 @@ bool setValue(QList<Line>& lines, const IniEntry& entry)
     lines.insert(at + 1, {Ansi::encode(entry.key) + "=" + v, eol});
     return true;
 }
+bool removeKey(QList<Line>& lines, const QString& section, const QString& key)
+{
+    const qsizetype i = findKeyInSections(lines, section, key);
+    if (i < 0)
+        return false;
+    lines.removeAt(i);
+    return true;
+}
+
+bool removeSection(QList<Line>& lines, const QString& section)
+{
+    bool changed = false;
+    for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section)) {
+        lines.remove(r.header, r.end - r.header);
+        changed = true;
+    }
+    return changed;
+}
 } // namespace
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -351,12 +369,39 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return writeEntries({{section, key, value}});
 }
 
+bool IniSectionNameWritable(const QString& section)
+{
+    return !section.contains(']') && !section.contains('\r') && !section.contains('\n');
+}
+
+bool IniKeyNameWritable(const QString& key)
+{
+    const QString t = key.trimmed();
+    return !t.isEmpty() && !t.startsWith('[') && !t.startsWith(';') && !key.contains('=')
+        && !key.contains('\r') && !key.contains('\n');
+}
+
 bool IniFile::writeEntries(const QList<IniEntry>& entries)
 {
+    for (const IniEntry& entry : entries)
+        if (!IniSectionNameWritable(entry.section)
+            || (entry.op != IniEntry::Op::EraseSection && !IniKeyNameWritable(entry.key)))
+            return false;
     return modify(m_path, m_access, [&](QList<Line>& lines) {
         bool changed = false;
-        for (const IniEntry& entry : entries)
-            changed = setValue(lines, entry) || changed;
+        for (const IniEntry& entry : entries) {
+            switch (entry.op) {
+            case IniEntry::Op::Set:
+                changed = setValue(lines, entry) || changed;
+                break;
+            case IniEntry::Op::DeleteKey:
+                changed = removeKey(lines, entry.section, entry.key) || changed;
+                break;
+            case IniEntry::Op::EraseSection:
+                changed = removeSection(lines, entry.section) || changed;
+                break;
+            }
+        }
         return changed;
     });
 }
@@ -373,25 +418,12 @@ bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::deleteKey(const QString& section, const QString& key)
 {
-    return modify(m_path, m_access, [&](QList<Line>& lines) {
-        const qsizetype i = findKeyInSections(lines, section, key);
-        if (i < 0)
-            return false;
-        lines.removeAt(i);
-        return true;
-    });
+    return writeEntries({IniEntry::deleteKey(section, key)});
 }
 
 bool IniFile::eraseSection(const QString& section)
 {
-    return modify(m_path, m_access, [&](QList<Line>& lines) {
-        bool changed = false;
-        for (Range r = findSection(lines, section); r.header >= 0; r = findSection(lines, section)) {
-            lines.remove(r.header, r.end - r.header);
-            changed = true;
-        }
-        return changed;
-    });
+    return writeEntries({IniEntry::eraseSection(section)});
 }
 
 QStringList IniFile::readSections() const

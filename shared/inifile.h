@@ -25,12 +25,25 @@ enum class IniAccess { Shared, OwnerOnly };
 
 // Takes group and other permissions off an existing file; false when that failed.
 bool RestrictToOwner(const QString& path);
-// One key's value for a batch write.
+// One step of a batch write: a key's value, or the removal of a key or of a whole section, so
+// a record can be rewritten (its section erased, then refilled) in one replace of the file.
 struct IniEntry {
+    enum class Op { Set, DeleteKey, EraseSection };
     QString section;
     QString key;
     QString value;
+    Op op = Op::Set;
+
+    static IniEntry eraseSection(const QString& section) { return {section, {}, {}, Op::EraseSection}; }
+    static IniEntry deleteKey(const QString& section, const QString& key) { return {section, key, {}, Op::DeleteKey}; }
 };
+
+// Whether a section and key name read back as written: a section name without "]" or a line
+// break, a key that is not empty, holds no "=" or line break and does not start as a section
+// header or a comment does. Writers refuse other names rather than write what reads back as
+// another section or key.
+bool IniSectionNameWritable(const QString& section);
+bool IniKeyNameWritable(const QString& key);
 
 class IniFile {
 public:
@@ -47,11 +60,12 @@ public:
     // Any number but 0 is true; a value that is no number gives the default.
     bool readBool(const QString& section, const QString& key, bool def) const;
 
-    // Return false when the file could not be written.
+    // Return false when the file could not be written, or a name could not be read back.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
-    // Writes every entry in one replace of the file, in order: readers see all of them or none.
+    // Applies every entry in one replace of the file, in order: readers see all of them or none.
+    // A name that could not be read back refuses the whole batch.
     bool writeEntries(const QList<IniEntry>& entries);
     bool deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.

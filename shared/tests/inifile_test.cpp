@@ -174,6 +174,43 @@ TEST_F(IniFileTest, EraseAndDelete)
     EXPECT_EQ(read(), "[Keep]\n[List]\n0=z\n");
 }
 
+TEST_F(IniFileTest, ABatchRewritesARecordInOneReplace)
+{
+    write("[Card]\r\nName=ann\r\nPhone=1\r\nOld=x\r\n[Other]\r\nk=v\r\n[card]\r\nMore=y\r\n");
+    IniFile ini(path());
+    ASSERT_TRUE(ini.writeEntries({IniEntry::eraseSection("CARD"),
+                                  {"Card", "Name", "bob"},
+                                  {"Card", "Phone", "2"},
+                                  IniEntry::deleteKey("other", "K"),
+                                  IniEntry::deleteKey("other", "absent")}));
+    EXPECT_EQ(read(), "[Other]\r\n[Card]\r\nName=bob\r\nPhone=2\r\n");
+}
+
+TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndNothingIsWritten)
+{
+    write("[Mail]\r\na=1\r\n");
+    IniFile ini(path());
+    const struct {
+        const char* section;
+        const char* key;
+    } refused[] = {
+        {"Home [ISP]", "Login"}, {"a\r\n[Main]", "k"}, {"line\nbreak", "k"},
+        {"Mail", "a=b"}, {"Mail", "x\r\ny=1"}, {"Mail", ""}, {"Mail", "  "},
+        {"Mail", "[Main]"}, {"Mail", ";note"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(ini.writeString(c.section, c.key, "v")) << c.section << " / " << c.key;
+        EXPECT_FALSE(ini.writeEntries({{"Mail", "ok", "1"}, {c.section, c.key, "v"}})) << c.section << " / " << c.key;
+        EXPECT_FALSE(IniSectionNameWritable(c.section) && IniKeyNameWritable(c.key)) << c.section << " / " << c.key;
+    }
+    EXPECT_EQ(read(), "[Mail]\r\na=1\r\n");
+    // Brackets inside a section name and odd characters in a key read back as written.
+    ASSERT_TRUE(ini.writeString("Home [ISP", "Pop3 Server", "x"));
+    ASSERT_TRUE(ini.writeString("Mail", "a;b[c]", "y"));
+    EXPECT_EQ(ini.readString("home [isp", "pop3 server"), "x");
+    EXPECT_EQ(ini.readString("Mail", "a;b[c]"), "y");
+}
+
 TEST_F(IniFileTest, IntegersAndBooleans)
 {
     const struct {
