@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,33 +41,11 @@ namespace {
 const QString HubdeskIni = QStringLiteral("hubdesk.ini");
 const QString Main = QStringLiteral("MAIN");
 
-// A length limit on what the user types. Unlike QLineEdit's own limit it never cuts text the
-// wizard puts in, and such text can still be shortened.
-class TypedLengthLimit : public QValidator {
-public:
-    TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), m_limit(limit)
-    {
-        // The line edit asks about its new text after changing it, so the length before the
-        // change is kept here.
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_length = text.size(); });
-    }
-    State validate(QString& input, int&) const override
-    {
-        if (input.size() > m_limit && input.size() > m_length)
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    int m_limit;
-    qsizetype m_length = 0;
-};
-
 QLineEdit* lineEdit(QWidget* parent, int limit = 0)
 {
     auto* edit = new QLineEdit(parent);
     if (limit > 0)
-        edit->setValidator(new TypedLengthLimit(edit, limit));
+        platform::LimitTypedLength(edit, limit);
     return edit;
 }
 
