@@ -44,6 +44,9 @@ namespace cardbox {
 namespace {
 
 const QString kHubdeskIni = QStringLiteral("hubdesk.ini");
+// The window's width when created, and the group tree's first width beside the list.
+constexpr int BookWidth = 552;
+constexpr int GroupTreeWidth = 124;
 
 // Tree nodes sort by their text without regard to case, as the book's folders are named.
 class GroupNode : public QTreeWidgetItem {
@@ -156,6 +159,8 @@ TForm1::TForm1(QWidget* parent)
     TreeView1->setColumnCount(1);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSortingEnabled(true);
+    // Less indent than the default: the tree's names get the room, beside the list's columns.
+    TreeView1->setIndentation(12);
     TreeView1->sortByColumn(0, Qt::AscendingOrder);
     auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("Address Book")});
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
@@ -181,6 +186,8 @@ TForm1::TForm1(QWidget* parent)
     rightLayout->addWidget(ListView1, 1);
     Splitter1->addWidget(right);
     Splitter1->setStretchFactor(1, 1);
+    // The tree takes what its names need; the list keeps the rest for its columns.
+    Splitter1->setSizes({GroupTreeWidth, BookWidth - GroupTreeWidth});
     setCentralWidget(Splitter1);
 
     StatusPanel1 = new QLabel;
@@ -217,7 +224,7 @@ TForm1::TForm1(QWidget* parent)
     connect(ListView1, &TListView::entryDoubleClicked, this, &TForm1::SpeedButton5Click);
     connect(ListView1, &TListView::deleteKeyReleased, this, &TForm1::SpeedButton3Click);
 
-    resize(552, 400);
+    resize(BookWidth, 400);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     TreeView1->setCurrentItem(root);

@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -208,6 +210,41 @@ TEST_F(WindowTest, ShownNamesFollowTheOrderAndTheViewIsSaved)
     EXPECT_EQ(settings(), "002");
     form->Details1->trigger();
     EXPECT_EQ(settings(), "003");
+}
+
+TEST_F(WindowTest, TheDetailsColumnsFitTheWindowAtItsSize)
+{
+    card("Public_John_Q.kdn", "FirstName=John\r\nMiddleName=Q\r\nLastName=Public\r\nEmail=john.public@example.test\r\n"
+                              "[Home]\r\nPhone=(555) 123-4567\r\n[business]\r\nPhone=(555) 765-4321\r\n");
+    SuiteDirs::writeFile(dirs.windowsFile("hubdesk.ini"), "[cardbox]\r\nViewStyle=3\r\n");
+    show();
+    ASSERT_EQ(form->width(), 552);
+    QTreeView* details = form->ListView1->detailView();
+    ASSERT_EQ(form->ListView1->currentView(), details);
+    const auto lastColumnEnd = [&] {
+        const QHeaderView* header = details->header();
+        return header->sectionViewportPosition(TListView::BusinessPhoneColumn) +
+               header->sectionSize(TListView::BusinessPhoneColumn);
+    };
+    // With the group tree and without it, every column is on screen and no scroll bar is needed.
+    for (const bool tree : {true, false}) {
+        SCOPED_TRACE(tree);
+        if (form->SpeedButton4->isChecked() != tree)
+            QTest::mouseClick(form->SpeedButton4, Qt::LeftButton);
+        QTest::qWait(0);
+        EXPECT_LE(lastColumnEnd(), details->viewport()->width());
+        EXPECT_FALSE(details->horizontalScrollBar()->isVisible());
+        // Each phone column is wide enough for its heading.
+        for (const int column : {int(TListView::HomePhoneColumn), int(TListView::BusinessPhoneColumn)}) {
+            const QString heading = details->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(details->header()->sectionSize(column),
+                      details->header()->fontMetrics().horizontalAdvance(heading))
+                << heading.toStdString();
+        }
+        if (!qEnvironmentVariableIsEmpty("ORVIK_SCREENSHOT_DIR"))
+            form->grab().save(qEnvironmentVariable("ORVIK_SCREENSHOT_DIR") +
+                              (tree ? "/cardbox-details-tree.png" : "/cardbox-details.png"));
+    }
 }
 
 TEST_F(WindowTest, NameSearchMarksTheFirstMatchAndClearingUnmarks)
