@@ -223,6 +223,21 @@ TEST_F(EditorTest, SavingOverAnotherContactAsksFirst)
         EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList({"Doe_Jane.kdn", "public_john.kdn"}));
     }
 
+    // A viewed card added to the book where another of its name lies: No keeps both files.
+    const QString viewed = dirs.root() + "/other/Public_John.kdn";
+    SuiteDirs::writeFile(viewed, "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=viewed\r\n");
+    {
+        auto view = open(ModeView, viewed, {}, false);
+        platform::ScriptedBoxes boxes;
+        boxes.expect(question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                     platform::BoxResult::No);
+        QTest::mouseClick(view->Button7, Qt::LeftButton);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->CardPath, viewed);
+        EXPECT_TRUE(QFileInfo::exists(viewed));
+        EXPECT_EQ(key(path, "General", "Nickname"), "jp");
+    }
+
     // Saving a card onto its own file asks nothing.
     auto own = open(ModeEdit, path);
     type(own->Edit4, "again");
