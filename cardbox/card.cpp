@@ -150,8 +150,9 @@ Card NewCard()
     card[Field::HomeWebPage] = QStringLiteral("http://");
     card[Field::BusinessWebPage] = QStringLiteral("http://");
     card[Field::Gender] = QStringLiteral("Unspecified");
-    card[Field::Birthday] = FormatCardDate(QDate(1998, 9, 25));
-    card[Field::Anniversary] = FormatCardDate(QDate(1998, 9, 25));
+    const QString today = FormatCardDate(platform::Now().date());
+    card[Field::Birthday] = today;
+    card[Field::Anniversary] = today;
     card[Field::AnniversaryAlert] = QStringLiteral("0");
     card[Field::BirthdayAlert] = QStringLiteral("0");
     return card;
@@ -176,43 +177,47 @@ Card ReadCard(const QString& path)
     return card;
 }
 
-bool WriteCard(const QString& path, const Card& card)
+QList<orvik::IniEntry> CardEntries(const Card& card)
 {
-    orvik::IniFile ini(path);
-    const auto write = [&](const QString& section, const QString& key, const QString& value) {
-        return ini.writeString(section, key, value);
-    };
+    QList<orvik::IniEntry> entries;
     for (int i = 0; i < FieldCount; ++i) {
         const CardKey& key = AllKeys()[size_t(i)];
-        if (!write(key.section, key.key, WrittenValue(Field(i), card.values[size_t(i)])))
-            return false;
+        entries.append({key.section, key.key, WrittenValue(Field(i), card.values[size_t(i)])});
         if (Field(i) == Field::Nickname) {
             // The derived keys follow the names, as the general section has always held them.
-            const QString display = DisplayName(card[Field::FirstName], card[Field::MiddleName],
-                                                card[Field::LastName]);
-            if (!write(kGeneral, QStringLiteral("DisplayName"), display))
-                return false;
+            entries.append({kGeneral, QStringLiteral("DisplayName"),
+                            DisplayName(card[Field::FirstName], card[Field::MiddleName],
+                                        card[Field::LastName])});
         } else if (Field(i) == Field::OnBuddyList) {
-            if (!write(kGeneral, QStringLiteral("Email"),
-                       DefaultAddress(card.list(ListSection::MailAccounts))))
-                return false;
+            entries.append({kGeneral, QStringLiteral("Email"),
+                            DefaultAddress(card.list(ListSection::MailAccounts))});
         }
     }
     for (int i = 0; i < ListSectionCount; ++i) {
         const ListSection list = ListSection(i);
-        const QString section = ListSectionName(list);
-        if (!ini.eraseSection(section))
-            return false;
-        const QStringList& entries = card.lists[size_t(i)];
-        for (qsizetype line = 0; line < entries.size(); ++line) {
-            // Blank children are left out, but every line keeps its own number.
-            if (list == ListSection::Children && entries[line].trimmed().isEmpty())
-                continue;
-            if (!write(section, QString::number(line), entries[line]))
-                return false;
-        }
+        AppendListEntries(entries, ListSectionName(list), card.lists[size_t(i)],
+                          list == ListSection::Children);
     }
-    return true;
+    return entries;
+}
+
+void AppendListEntries(QList<orvik::IniEntry>& entries, const QString& section,
+                       const QStringList& lines, bool skipBlank)
+{
+    entries.append(orvik::IniEntry::eraseSection(section));
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        // Blank lines may be left out, but every line keeps its own number.
+        if (skipBlank && lines[line].trimmed().isEmpty())
+            continue;
+        entries.append({section, QString::number(line), lines[line]});
+    }
+}
+
+bool WriteCard(const QString& path, const Card& card)
+{
+    // One replace of the file: a reader or a crash sees the old card or the new one, never a
+    // list section erased and half refilled.
+    return orvik::IniFile(path).writeEntries(CardEntries(card));
 }
 
 QString DisplayName(const QString& first, const QString& middle, const QString& last)
@@ -229,8 +234,9 @@ QString FileNamePart(const QString& text)
 {
     static const QString forbidden = QStringLiteral(", \\/:*?\"<>|");
     QString result = text;
+    // Control characters too: a NUL would end the path early and write another file.
     for (QChar& c : result)
-        if (forbidden.contains(c))
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
             c = u'_';
     return result;
 }

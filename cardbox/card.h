@@ -2,7 +2,10 @@
 // The contact card: one contact per ".kdn" settings file. This unit knows the card's keys and
 // list sections, how names make the display name and the file name, the default-address mark
 // and the stored date format. It has no widgets; the editor and the book window build on it.
+#include "inifile.h"
+
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -70,21 +73,28 @@ struct Card {
 };
 
 // A card as a new one starts in the editor: empty, both web pages "http://", both dates
-// 25 September 1998, gender "Unspecified".
+// today's, gender "Unspecified".
 Card NewCard();
 // The card at path with the read defaults for what it lacks (a missing file gives them all).
 // Empty entries of the list sections are not returned.
 Card ReadCard(const QString& path);
-// Writes every key one by one into the file (keys it does not know stay) and rewrites the list
-// sections, with [General] DisplayName and Email derived from the card. False at the first
-// write that failed.
+// Every key of the card, with [General] DisplayName and Email derived from it, and each list
+// section erased and rewritten: the steps of one batch write.
+QList<orvik::IniEntry> CardEntries(const Card& card);
+// The steps that rewrite one list section: erased, then one key per line ("0", "1", ...);
+// skipBlank leaves out blank lines, whose numbers stay unused.
+void AppendListEntries(QList<orvik::IniEntry>& entries, const QString& section,
+                       const QStringList& lines, bool skipBlank);
+// Writes the card into the file in one replace (keys it does not know stay). False when the
+// file could not be written; it is then unchanged.
 bool WriteCard(const QString& path, const Card& card);
 
 // "John Q Public": first and middle joined and trimmed, a blank, the last name; trimmed.
 QString DisplayName(const QString& first, const QString& middle, const QString& last);
 // The caption form: first and middle trimmed, a blank, the trimmed last name (not trimmed again).
 QString CaptionName(const QString& first, const QString& middle, const QString& last);
-// Replaces the characters a card file name may not hold by "_".
+// Replaces the characters a card file name may not hold by "_": the separators and
+// wildcards, and control characters.
 QString FileNamePart(const QString& text);
 // "Public_John_Q.kdn"; empty when all three names are empty.
 QString CardFileName(const QString& first, const QString& middle, const QString& last);

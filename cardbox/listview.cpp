@@ -6,7 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTreeView>
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace cardbox {
 
@@ -63,10 +68,9 @@ TListView::TListView(QWidget* parent)
     m_detailView->setRootIsDecorated(false);
     m_detailView->setItemsExpandable(false);
     m_detailView->setAllColumnsShowFocus(true);
-    m_detailView->setColumnWidth(NameColumn, 130);
-    m_detailView->setColumnWidth(EmailColumn, 190);
-    m_detailView->setColumnWidth(HomePhoneColumn, 100);
-    m_detailView->setColumnWidth(BusinessPhoneColumn, 100);
+    // The columns are fitted to the view's width (FitColumns), so they end exactly at its edge.
+    m_detailView->header()->setStretchLastSection(false);
+    FitColumns();
     setViewStyle(0);
 }
 
@@ -163,6 +167,39 @@ void TListView::setViewStyle(int style)
         currentView()->setFocus();
 }
 
+void TListView::FitColumns()
+{
+    // The details columns' own widths. In a narrower view the widest column gives way first
+    // (the e-mail, then it and the name), none below its heading, so the phone columns stay
+    // whole on screen as long as they can. A wider view widens the last column.
+    static constexpr int widths[ColumnCount] = {130, 190, 100, 100};
+    const int available = m_detailView->viewport()->width();
+    QHeaderView* header = m_detailView->header();
+    const int padding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 6;
+    int fitted[ColumnCount];
+    int minimum[ColumnCount];
+    for (int c = 0; c < ColumnCount; ++c) {
+        const QString heading = m_model->headerData(c, Qt::Horizontal).toString();
+        minimum[c] = header->fontMetrics().horizontalAdvance(heading) + padding;
+        fitted[c] = widths[c];
+    }
+    int over = std::accumulate(std::begin(fitted), std::end(fitted), 0) - available;
+    while (over > 0) {
+        int widest = -1;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (fitted[c] > minimum[c] && (widest < 0 || fitted[c] > fitted[widest]))
+                widest = c;
+        if (widest < 0)
+            break;
+        --fitted[widest];
+        --over;
+    }
+    if (over < 0)
+        fitted[ColumnCount - 1] -= over;
+    for (int c = 0; c < ColumnCount; ++c)
+        header->resizeSection(c, fitted[c]);
+}
+
 bool TListView::hasFocusInside() const
 {
     return m_iconView->hasFocus() || m_detailView->hasFocus();
@@ -186,6 +223,10 @@ bool TListView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
         if (watched == currentView()->viewport())
             QMetaObject::invokeMethod(this, &TListView::entryDoubleClicked, Qt::QueuedConnection);
+        break;
+    case QEvent::Resize:
+        if (watched == m_detailView->viewport())
+            FitColumns();
         break;
     case QEvent::KeyRelease:
         if (watched == currentView() &&

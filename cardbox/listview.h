@@ -58,6 +58,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sizes the details columns to the view's width.
+    void FitColumns();
+
     QStandardItemModel* m_model;
     QListView* m_iconView;
     QTreeView* m_detailView;

@@ -44,6 +44,9 @@ namespace cardbox {
 namespace {
 
 const QString kHubdeskIni = QStringLiteral("hubdesk.ini");
+// The window's width when created, and the group tree's first width beside the list.
+constexpr int BookWidth = 552;
+constexpr int GroupTreeWidth = 124;
 
 // Tree nodes sort by their text without regard to case, as the book's folders are named.
 class GroupNode : public QTreeWidgetItem {
@@ -156,6 +159,8 @@ TForm1::TForm1(QWidget* parent)
     TreeView1->setColumnCount(1);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSortingEnabled(true);
+    // Less indent than the default: the tree's names get the room, beside the list's columns.
+    TreeView1->setIndentation(12);
     TreeView1->sortByColumn(0, Qt::AscendingOrder);
     auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("Address Book")});
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
@@ -181,6 +186,8 @@ TForm1::TForm1(QWidget* parent)
     rightLayout->addWidget(ListView1, 1);
     Splitter1->addWidget(right);
     Splitter1->setStretchFactor(1, 1);
+    // The tree takes what its names need; the list keeps the rest for its columns.
+    Splitter1->setSizes({GroupTreeWidth, BookWidth - GroupTreeWidth});
     setCentralWidget(Splitter1);
 
     StatusPanel1 = new QLabel;
@@ -217,7 +224,7 @@ TForm1::TForm1(QWidget* parent)
     connect(ListView1, &TListView::entryDoubleClicked, this, &TForm1::SpeedButton5Click);
     connect(ListView1, &TListView::deleteKeyReleased, this, &TForm1::SpeedButton3Click);
 
-    resize(552, 400);
+    resize(BookWidth, 400);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     TreeView1->setCurrentItem(root);
@@ -467,7 +474,13 @@ void TForm1::SpeedButton3Click()
     if (platform::MessageBox(text, ApplicationTitle(), platform::BoxKind::Confirmation,
                              platform::BoxButtons::YesNo, this) != platform::BoxResult::Yes)
         return;
-    QFile::remove(ListView1->cardPath(entry));
+    const QString path = ListView1->cardPath(entry);
+    // A card that is still there was not deleted: say so and keep its entry.
+    if (!QFile::remove(path) && QFileInfo::exists(path)) {
+        platform::MessageBox(QStringLiteral("\rUnable to delete ") + path, ApplicationTitle(),
+                             platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+        return;
+    }
     if (entry.isValid())
         ListView1->model()->removeRow(entry.row());
     UpdateStatus();
@@ -640,35 +653,69 @@ void TForm1::FilesDropped(const QStringList& paths)
 
 void TForm1::ImportVCard(const QString& file)
 {
+    const auto refuse = [&](const QString& text) {
+        platform::MessageBox(text, ApplicationTitle(), platform::BoxKind::Error,
+                             platform::BoxButtons::Ok, this);
+    };
     QFile in(file);
     QByteArray bytes;
     bool read = QFileInfo(file).isFile() && in.open(QIODevice::ReadOnly);
     if (read) {
         bytes = in.read(MaxVCardBytes + 1);
-        read = in.error() == QFileDevice::NoError && bytes.size() <= MaxVCardBytes;
+        read = in.error() == QFileDevice::NoError;
     }
-    if (!read) {
-        platform::MessageBox(QStringLiteral("\rUnable to read the vCard ") + file,
-                             ApplicationTitle(), platform::BoxKind::Error,
-                             platform::BoxButtons::Ok, this);
-        return;
+    if (!read)
+        return refuse(QStringLiteral("\rUnable to read the vCard ") + file);
+    if (bytes.size() > MaxVCardBytes)
+        return refuse(QStringLiteral("\rThe vCard ") + file +
+                      QStringLiteral(" is larger than %1 KB: nothing was imported.")
+                          .arg(MaxVCardBytes / 1024));
+    const VCardFile parsed = ParseVCardFile(bytes);
+    switch (parsed.status) {
+    case VCardFile::Status::NotAVCard:
+        return refuse(QStringLiteral("\r") + file +
+                      QStringLiteral(" is not a vCard: nothing was imported."));
+    case VCardFile::Status::TooManyCards:
+        return refuse(QStringLiteral("\rThe vCard ") + file +
+                      QStringLiteral(" holds more than %1 cards: nothing was imported.")
+                          .arg(MaxVCardCards));
+    case VCardFile::Status::Ok:
+        break;
     }
-    const VCard card = ParseVCard(bytes);
+    // The list is sorted once, after the last card.
+    const bool outer = !m_listing;
+    m_listing = true;
+    for (const VCard& card : parsed.cards)
+        if (!ImportOneCard(card))
+            break;
+    if (outer) {
+        m_listing = false;
+        ListView1->sortEntries();
+        UpdateStatus();
+    }
+}
+
+bool TForm1::ImportOneCard(const VCard& card)
+{
     const QString folder = GroupFolder(BookFolder, CurrentGroup);
     const QString name = VCardFileName(card, DrawNumber, [&](const QString& candidate) {
         return QFileInfo::exists(orvik::FindIgnoringCase(orvik::JoinPath(folder, candidate)));
     });
     // A card named in another case is that card, as the settings layer finds it.
     const QString path = orvik::FindIgnoringCase(orvik::JoinPath(folder, name));
+    const CardSummary summary = VCardSummary(card, path);
     const bool existed = QFileInfo::exists(path);
+    if (existed && !ConfirmReplaceContact(summary.displayName.trimmed(), this))
+        return true;
     if (!WriteVCardCard(path, card)) {
+        // The rest would fail alike: one message for the file.
         platform::MessageBox(QStringLiteral("Unable to write to ") + path, ApplicationTitle(),
                              platform::BoxKind::Error, platform::BoxButtons::Ok, this);
-        return;
+        return false;
     }
-    if (existed)
-        return;
-    SetCardListItem(QPersistentModelIndex(), VCardSummary(card, path));
+    if (!existed)
+        SetCardListItem(QPersistentModelIndex(), summary);
+    return true;
 }
 
 } // namespace cardbox

@@ -26,6 +26,7 @@ class WindowEndpoint;
 namespace cardbox {
 
 class TForm3;
+struct VCard;
 
 // The window's title, which is also the key that keeps one book window running.
 inline const QString BookTitle = QStringLiteral("Orvik - Address Book");
@@ -110,6 +111,8 @@ protected:
 
 private:
     void FormShow();
+    // Writes one card of a dropped file and lists it; false when the write failed.
+    bool ImportOneCard(const VCard& card);
     void ListView1MouseDown(QMouseEvent* event);
     void ListView1MouseMove(QMouseEvent* event);
     void ListView1MouseUp(QMouseEvent* event);

@@ -6,6 +6,7 @@
 #include "inifile.h"
 #include "messagebox.h"
 #include "shellopen.h"
+#include "windowhelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +33,9 @@ namespace cardbox {
 namespace {
 
 const QString kProperties = QStringLiteral(" Properties");
+// What may be typed into a State/Province box: a two-letter code. A longer stored value is
+// shown and written back whole.
+constexpr int StateTypedLength = 2;
 
 QString ApplicationTitle()
 {
@@ -85,7 +89,24 @@ QStringList MemoLines(const QPlainTextEdit* memo)
     return lines;
 }
 
+bool SameFile(const QString& a, const QString& b)
+{
+    if (b.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 } // namespace
+
+bool ConfirmReplaceContact(const QString& displayName, QWidget* parent)
+{
+    return platform::MessageBox(QStringLiteral("\rA contact named '") + displayName +
+                                    QStringLiteral("' is already in this folder. Replace its data?"),
+                                ApplicationTitle(), platform::BoxKind::Confirmation,
+                                platform::BoxButtons::YesNoDefaultNo, parent) ==
+           platform::BoxResult::Yes;
+}
 
 QString MapServiceHost()
 {
@@ -164,7 +185,7 @@ TForm2::TForm2(QWidget* parent)
     Memo1 = AddMemo(homeForm, QStringLiteral("Street Address:"));
     Edit7 = AddRow(homeForm, QStringLiteral("City:"));
     Edit8 = AddRow(homeForm, QStringLiteral("State/Province:"));
-    Edit8->setMaxLength(2);
+    platform::LimitTypedLength(Edit8, StateTypedLength);
     Edit9 = AddRow(homeForm, QStringLiteral("Zip Code:"));
     Edit10 = AddRow(homeForm, QStringLiteral("Country:"));
     Edit11 = AddRow(homeForm, QStringLiteral("&Home Phone:"));
@@ -189,7 +210,7 @@ TForm2::TForm2(QWidget* parent)
     Memo2 = AddMemo(businessForm, QStringLiteral("Street Address:"));
     Edit6 = AddRow(businessForm, QStringLiteral("City:"));
     Edit18 = AddRow(businessForm, QStringLiteral("State/Province:"));
-    Edit18->setMaxLength(2);
+    platform::LimitTypedLength(Edit18, StateTypedLength);
     Edit19 = AddRow(businessForm, QStringLiteral("Zip Code:"));
     Edit20 = AddRow(businessForm, QStringLiteral("Country:"));
     Edit21 = AddRow(businessForm, QStringLiteral("&Job Title:"));
@@ -409,6 +430,7 @@ void TForm2::ShowCard(const Card& card)
 
 void TForm2::LoadCard()
 {
+    m_loadedPath = CardPath;
     ShowCard(ReadCard(CardPath));
     if (!SetCardListItem)
         QGuiApplication::setApplicationDisplayName(
@@ -451,6 +473,9 @@ TForm2::SaveResult TForm2::SaveCard()
     if (CardPath.left(slash) == BookFolder)
         QDir().mkdir(BookFolder);
     const bool existed = QFileInfo::exists(path);
+    if (existed && !SameFile(path, m_loadedPath) &&
+        !ConfirmReplaceContact(summary.displayName, this))
+        return SaveResult::Declined;
     if (!WriteCard(path, card)) {
         ReportWriteError(path);
         return SaveResult::Failed;
@@ -473,7 +498,9 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
-    if (SaveCard() != SaveResult::Failed)
+    // A failed or declined save keeps the editor open, so the names can be changed.
+    const SaveResult result = SaveCard();
+    if (result == SaveResult::Written || result == SaveResult::NoName)
         accept();
 }
 
@@ -484,7 +511,7 @@ void TForm2::Button7Click()
     const QString viewed = CardPath;
     CardPath = BookFolder + u'/' + QFileInfo(viewed).fileName();
     const SaveResult result = SaveCard();
-    if (result == SaveResult::Failed) {
+    if (result == SaveResult::Failed || result == SaveResult::Declined) {
         CardPath = viewed;
         return;
     }

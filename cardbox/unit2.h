@@ -44,7 +44,8 @@ public:
 
     QString BookFolder;
 
-    enum class SaveResult { Written, NoName, Failed };
+    // Declined: the card's name is another card's, and the user kept that card.
+    enum class SaveResult { Written, NoName, Failed, Declined };
     // The file the last SaveCard wrote.
     QString SavedPath;
 
@@ -118,7 +119,13 @@ private:
     bool ReportWriteError(const QString& path);
     QLineEdit* FieldEdit(Field field) const;
     bool m_shown = false;
+    // The file LoadCard read: saving onto it replaces no other contact.
+    QString m_loadedPath;
 };
+
+// Asks before a card's data replace another contact's of the same name (No is the default);
+// true on Yes.
+bool ConfirmReplaceContact(const QString& displayName, QWidget* parent);
 
 // Where the map pages come from: hubdesk.ini [cardbox] MapServiceHost (ships empty).
 QString MapServiceHost();

@@ -5,6 +5,9 @@
 #include "inifile.h"
 #include "splitlines.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace cardbox {
 
 namespace {
@@ -23,39 +26,79 @@ void ReadName(const QString& rest, VCard& card)
     card.middleName = middle;
 }
 
+// Applies one line of the table to the card; other lines change nothing.
+void TakeLine(const QString& line, VCard& card)
+{
+    const QString upper = line.toUpper();
+    const auto rest = [&](QLatin1String prefix) -> std::optional<QString> {
+        if (!upper.startsWith(prefix))
+            return std::nullopt;
+        return line.mid(prefix.size()).trimmed();
+    };
+    if (auto r = rest(QLatin1String("N:"))) {
+        ReadName(*r, card);
+    } else if (auto r = rest(QLatin1String("EMAIL;PREF;INTERNET:"))) {
+        card.defaultEmail = *r;
+        card.addresses.append(*r + DefaultMark);
+    } else if (auto r = rest(QLatin1String("TEL;HOME;VOICE:"))) {
+        card.homePhone = *r;
+    } else if (auto r = rest(QLatin1String("TEL;HOME:"))) {
+        card.homePhone = *r;
+    } else if (auto r = rest(QLatin1String("TEL;WORK;VOICE:"))) {
+        card.businessPhone = *r;
+    } else if (auto r = rest(QLatin1String("TEL;WORK:"))) {
+        card.businessPhone = *r;
+    } else if (auto r = rest(QLatin1String("EMAIL;INTERNET:"))) {
+        if (card.addresses.isEmpty())
+            card.defaultEmail = *r;
+        card.addresses.append(*r);
+    }
+}
+
+bool IsMarker(const QByteArray& raw, const char* marker)
+{
+    return raw.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 VCard ParseVCard(const QByteArray& bytes)
 {
     VCard card;
-    for (const QByteArray& raw : orvik::SplitLines(bytes)) {
-        const QString line = orvik::Ansi::decode(raw);
-        const QString upper = line.toUpper();
-        const auto rest = [&](QLatin1String prefix) -> std::optional<QString> {
-            if (!upper.startsWith(prefix))
-                return std::nullopt;
-            return line.mid(prefix.size()).trimmed();
-        };
-        if (auto r = rest(QLatin1String("N:"))) {
-            ReadName(*r, card);
-        } else if (auto r = rest(QLatin1String("EMAIL;PREF;INTERNET:"))) {
-            card.defaultEmail = *r;
-            card.addresses.append(*r + DefaultMark);
-        } else if (auto r = rest(QLatin1String("TEL;HOME;VOICE:"))) {
-            card.homePhone = *r;
-        } else if (auto r = rest(QLatin1String("TEL;HOME:"))) {
-            card.homePhone = *r;
-        } else if (auto r = rest(QLatin1String("TEL;WORK;VOICE:"))) {
-            card.businessPhone = *r;
-        } else if (auto r = rest(QLatin1String("TEL;WORK:"))) {
-            card.businessPhone = *r;
-        } else if (auto r = rest(QLatin1String("EMAIL;INTERNET:"))) {
-            if (card.addresses.isEmpty())
-                card.defaultEmail = *r;
-            card.addresses.append(*r);
+    for (const QByteArray& raw : orvik::SplitLines(bytes))
+        TakeLine(orvik::Ansi::decode(raw), card);
+    return card;
+}
+
+VCardFile ParseVCardFile(const QByteArray& bytes)
+{
+    VCardFile file;
+    const QList<QByteArray> lines = orvik::SplitLines(bytes);
+    bool blocks = false;
+    bool inCard = false;
+    for (const QByteArray& raw : lines) {
+        if (IsMarker(raw, "BEGIN:VCARD")) {
+            if (file.cards.size() == MaxVCardCards) {
+                file.cards.clear();
+                file.status = VCardFile::Status::TooManyCards;
+                return file;
+            }
+            // A block left open ends where the next one begins.
+            file.cards.append(VCard{});
+            blocks = inCard = true;
+        } else if (IsMarker(raw, "END:VCARD")) {
+            inCard = false;
+        } else if (inCard) {
+            TakeLine(orvik::Ansi::decode(raw), file.cards.last());
         }
     }
-    return card;
+    if (!blocks)
+        file.cards = {ParseVCard(bytes)};
+    if (std::all_of(file.cards.cbegin(), file.cards.cend(), [](const VCard& c) { return c.isEmpty(); })) {
+        file.cards.clear();
+        file.status = VCardFile::Status::NotAVCard;
+    }
+    return file;
 }
 
 QString VCardFileName(const VCard& card, const std::function<int()>& draw,
@@ -93,29 +136,20 @@ CardSummary VCardSummary(const VCard& card, const QString& path)
 
 bool WriteVCardCard(const QString& path, const VCard& card)
 {
-    orvik::IniFile ini(path);
     const QString general = QStringLiteral("General");
-    const QString display = VCardSummary(card, path).displayName;
-    const QList<std::array<QString, 3>> keys = {
-        {general, "FirstName", card.firstName},
-        {general, "MiddleName", card.middleName},
-        {general, "LastName", card.lastName},
-        {general, "Nickname", QString()},
-        {general, "DisplayName", display},
-        {general, "Email", card.defaultEmail},
-        {QStringLiteral("Home"), "Phone", card.homePhone},
-        {QStringLiteral("business"), "Phone", card.businessPhone},
+    QList<orvik::IniEntry> entries = {
+        {general, QStringLiteral("FirstName"), card.firstName},
+        {general, QStringLiteral("MiddleName"), card.middleName},
+        {general, QStringLiteral("LastName"), card.lastName},
+        {general, QStringLiteral("Nickname"), QString()},
+        {general, QStringLiteral("DisplayName"), VCardSummary(card, path).displayName},
+        {general, QStringLiteral("Email"), card.defaultEmail},
+        {QStringLiteral("Home"), QStringLiteral("Phone"), card.homePhone},
+        {QStringLiteral("business"), QStringLiteral("Phone"), card.businessPhone},
     };
-    for (const auto& [section, key, value] : keys)
-        if (!ini.writeString(section, key, value))
-            return false;
-    const QString accounts = ListSectionName(ListSection::MailAccounts);
-    if (!ini.eraseSection(accounts))
-        return false;
-    for (qsizetype i = 0; i < card.addresses.size(); ++i)
-        if (!ini.writeString(accounts, QString::number(i), card.addresses[i]))
-            return false;
-    return true;
+    AppendListEntries(entries, ListSectionName(ListSection::MailAccounts), card.addresses, false);
+    // One replace of the file, so the card is never left half written.
+    return orvik::IniFile(path).writeEntries(entries);
 }
 
 } // namespace cardbox

@@ -10,8 +10,10 @@
 
 namespace cardbox {
 
-// The largest vCard file read; a bigger one is refused as unreadable.
+// The largest vCard file read, and the most cards one file may hold; a file past either is
+// refused whole, with a message, before anything is written.
 inline constexpr qint64 MaxVCardBytes = 1024 * 1024;
+inline constexpr int MaxVCardCards = 1000;
 
 struct VCard {
     QString lastName;
@@ -23,10 +25,22 @@ struct VCard {
     // As the card's address list holds them: the preferred address with its mark.
     QStringList addresses;
     bool operator==(const VCard&) const = default;
+    // No line of the table was taken.
+    bool isEmpty() const { return *this == VCard{}; }
 };
 
-// Lines end at CR LF, LF or a lone CR; bytes are code page 1252.
+// The table's lines of one card; lines end at CR LF, LF or a lone CR; bytes are code page 1252.
 VCard ParseVCard(const QByteArray& bytes);
+
+// A dropped file's cards. Each "BEGIN:VCARD" ... "END:VCARD" block is a card of its own; a file
+// without such a block is one card made of all its lines. A file from which no line of the
+// table is taken is no vCard.
+struct VCardFile {
+    enum class Status { Ok, NotAVCard, TooManyCards };
+    Status status = Status::Ok;
+    QList<VCard> cards;
+};
+VCardFile ParseVCardFile(const QByteArray& bytes);
 
 // The card's file name without folder: "Public_John_Q.kdn", or "vcard<n>.kdn" for a vCard
 // without names, where n (0..999999) is drawn until inUse says no.

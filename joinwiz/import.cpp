@@ -85,9 +85,10 @@ QString BuddyNameFromLine(const QString& line)
     return name;
 }
 
-QStringList ImportBuddyLists(const QString& userName, const QString& mailDomain)
+BuddyImport ImportBuddyLists(const QString& userName, const QString& mailDomain)
 {
-    QStringList written;
+    BuddyImport result;
+    QStringList& written = result.written;
     const QString userFolder = orvik::UserFolder(userName.trimmed());
     for (const QString& screenName : AimScreenNames()) {
         const QString list =
@@ -95,7 +96,12 @@ QStringList ImportBuddyLists(const QString& userName, const QString& mailDomain)
         QFile file(list);
         if (!QFileInfo(list).isFile() || !file.open(QIODevice::ReadOnly))
             continue;
-        QString text = orvik::Ansi::decode(file.readAll());
+        const QByteArray bytes = file.read(MaxBuddyListBytes + 1);
+        if (bytes.size() > MaxBuddyListBytes) {
+            result.tooLarge << screenName;
+            continue;
+        }
+        QString text = orvik::Ansi::decode(bytes);
         // Lines end at CR LF, LF or a lone CR.
         text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
         for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -111,7 +117,7 @@ QStringList ImportBuddyLists(const QString& userName, const QString& mailDomain)
             written << buddy;
         }
     }
-    return written;
+    return result;
 }
 
 QString AimMailDomain()

@@ -34,11 +34,18 @@ std::optional<IcqProfile> FindIcqProfile();
 // buddy line.
 QString BuddyNameFromLine(const QString& line);
 
+// The largest buddy.lst read (a real one holds a few hundred names); a larger one is passed
+// over whole.
+inline constexpr qint64 MaxBuddyListBytes = 64 * 1024;
+
+struct BuddyImport {
+    QStringList written;  // buddy names
+    QStringList tooLarge; // screen names whose buddy.lst passed the bound
+};
 // For every screen name, each buddy of its buddy.lst whose name passes the user-name rule gets
 // <user folder>/<buddy>.cnt with [FRIEND] EMAIL=<buddy>@<mailDomain>. A screen name without a
 // readable list, or a contact file that cannot be written, ends the work on that screen name.
-// Returns the buddy names written.
-QStringList ImportBuddyLists(const QString& userName, const QString& mailDomain);
+BuddyImport ImportBuddyLists(const QString& userName, const QString& mailDomain);
 
 // The mail domain of imported buddies: hubdesk.ini [Signup] AimMailDomain (shipped empty).
 QString AimMailDomain();

@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,33 +41,11 @@ namespace {
 const QString HubdeskIni = QStringLiteral("hubdesk.ini");
 const QString Main = QStringLiteral("MAIN");
 
-// A length limit on what the user types. Unlike QLineEdit's own limit it never cuts text the
-// wizard puts in, and such text can still be shortened.
-class TypedLengthLimit : public QValidator {
-public:
-    TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), m_limit(limit)
-    {
-        // The line edit asks about its new text after changing it, so the length before the
-        // change is kept here.
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_length = text.size(); });
-    }
-    State validate(QString& input, int&) const override
-    {
-        if (input.size() > m_limit && input.size() > m_length)
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    int m_limit;
-    qsizetype m_length = 0;
-};
-
 QLineEdit* lineEdit(QWidget* parent, int limit = 0)
 {
     auto* edit = new QLineEdit(parent);
     if (limit > 0)
-        edit->setValidator(new TypedLengthLimit(edit, limit));
+        platform::LimitTypedLength(edit, limit);
     return edit;
 }
 
@@ -221,8 +198,8 @@ TForm1::TForm1(QWidget* parent)
     Label15 = p6.heading;
     Label22 = p6.text;
     CheckBox3 = new QCheckBox(QStringLiteral("Start Orvik!"), p6.body);
-    // Usable only once a registration succeeded: closing after a failed one starts nothing.
-    CheckBox3->setEnabled(false);
+    // Usable from the start; a refused registration clears and disables it, so closing after
+    // one starts nothing.
     p6.form->addRow(CheckBox3);
 
     m_pages[0] = p1.panel;
@@ -476,8 +453,6 @@ void TForm1::RegisterAccount()
     Button1->setEnabled(false);
     Button3->setEnabled(false);
     Button4->setEnabled(false);
-    CheckBox3->setChecked(false);
-    CheckBox3->setEnabled(false);
     Label15->setText(QStringLiteral("Registering..."));
 
     RegistrationFields fields;
@@ -562,7 +537,9 @@ bool TForm1::SaveAccountSettings(const QString& firstName, const QString& email,
     };
 
     // The user's own files first: the shared settings name the user only once they exist.
-    orvik::IniFile userDat(orvik::JoinPath(userFolder, QStringLiteral("user.dat")));
+    // The scrambled password is the log-in credential: the owner's only, as the sign-on keeps it.
+    orvik::IniFile userDat(orvik::JoinPath(userFolder, QStringLiteral("user.dat")),
+                           orvik::IniAccess::OwnerOnly);
     if (!userDat.writeString(QStringLiteral("user"), QStringLiteral("password"), password))
         return failed(userDat.fileName());
     orvik::IniFile contact(orvik::JoinPath(userFolder, login + QStringLiteral(".cnt")));
@@ -630,7 +607,12 @@ void TForm1::DetectIcqUser()
 
 void TForm1::ImportAimBuddies()
 {
-    ImportBuddyLists(Edit6->text().trimmed(), AimMailDomain());
+    const BuddyImport imported = ImportBuddyLists(Edit6->text().trimmed(), AimMailDomain());
+    for (const QString& screenName : imported.tooLarge)
+        platform::MessageBox(QStringLiteral("\rThe buddy list of ") + screenName +
+                                 QStringLiteral(" is larger than %1 KB and was not imported.")
+                                     .arg(MaxBuddyListBytes / 1024),
+                             SignupTitle, platform::BoxKind::Warning, platform::BoxButtons::Ok, this);
 }
 
 bool TForm1::FormCloseQuery()

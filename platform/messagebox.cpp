@@ -23,7 +23,8 @@ QMessageBox::StandardButtons standardButtons(BoxButtons buttons)
     switch (buttons) {
     case BoxButtons::Ok: return QMessageBox::Ok;
     case BoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     case BoxButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case BoxButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     case BoxButtons::AbortRetryIgnore:
@@ -40,7 +41,8 @@ BoxResult escapeResult(BoxButtons buttons)
     case BoxButtons::OkCancel:
     case BoxButtons::YesNoCancel:
     case BoxButtons::RetryCancel: return BoxResult::Cancel;
-    case BoxButtons::YesNo: return BoxResult::No;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return BoxResult::No;
     case BoxButtons::AbortRetryIgnore: return BoxResult::Abort;
     }
     return BoxResult::Cancel;
@@ -109,6 +111,10 @@ BoxResult MessageBox(const QString& text, const QString& caption, BoxKind kind, 
     case BoxButtons::YesNo:
         box.setEscapeButton(QMessageBox::No);
         break;
+    case BoxButtons::YesNoDefaultNo:
+        box.setEscapeButton(QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        break;
     case BoxButtons::AbortRetryIgnore:
         box.setEscapeButton(QMessageBox::Abort);
         break;
@@ -161,6 +167,7 @@ const char* BoxButtonsName(BoxButtons buttons)
     case BoxButtons::YesNoCancel: return "YesNoCancel";
     case BoxButtons::RetryCancel: return "RetryCancel";
     case BoxButtons::AbortRetryIgnore: return "AbortRetryIgnore";
+    case BoxButtons::YesNoDefaultNo: return "YesNoDefaultNo";
     }
     return "?";
 }

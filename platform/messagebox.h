@@ -9,7 +9,8 @@ class QWidget;
 namespace platform {
 
 enum class BoxKind { Information, Warning, Error, Confirmation };
-enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo: Yes and No with No the default button, for a question whose Yes loses data.
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoDefaultNo };
 enum class BoxResult { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // Shows a modal box and returns the button pressed. Closing the box with Escape or the title

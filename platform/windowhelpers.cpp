@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QValidator>
 #include <QWidget>
 
 namespace platform {
@@ -21,6 +22,31 @@ void changeFlags(QWidget* window, Qt::WindowFlags add, Qt::WindowFlags remove)
         window->show();
 }
 } // namespace
+
+void LimitTypedLength(QLineEdit* edit, int limit)
+{
+    class TypedLengthLimit : public QValidator {
+    public:
+        TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), m_limit(limit)
+        {
+            // The line edit asks about its new text after changing it, so the length before
+            // the change is kept here.
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this](const QString& text) { m_length = text.size(); });
+        }
+        State validate(QString& input, int&) const override
+        {
+            if (input.size() > m_limit && input.size() > m_length)
+                return Invalid;
+            return Acceptable;
+        }
+
+    private:
+        int m_limit;
+        qsizetype m_length = 0;
+    };
+    edit->setValidator(new TypedLengthLimit(edit, limit));
+}
 
 void MakeAsteriskPasswordBox(QLineEdit* edit)
 {

@@ -25,6 +25,10 @@ WindowFlasher SetWindowFlasher(WindowFlasher flasher);
 void BringToFront(QWidget* window);
 // A password box that hides what is typed behind asterisks, as the programs always showed it.
 void MakeAsteriskPasswordBox(QLineEdit* edit);
+// Limits what the user types to limit characters. Unlike QLineEdit's own limit it never cuts
+// text the program puts in (a value loaded from a file stays whole), and such text can still
+// be shortened.
+void LimitTypedLength(QLineEdit* edit, int limit);
 
 // Drags a window without a title bar by the part of it that counts as its caption: the
 // window's mouse handlers pass their events on, and each answers whether it used the event.

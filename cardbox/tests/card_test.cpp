@@ -1,4 +1,5 @@
 #include "card.h"
+#include "killcards.h"
 
 #include "inifile.h"
 #include "printers.h"
@@ -6,6 +7,9 @@
 #include "suitedirs.h"
 
 #include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace cardbox;
@@ -281,4 +285,47 @@ TEST_F(CardFileTest, TheListReadsItsKeysAndDisplayNameFallsBackToTheAddress)
     SuiteDirs::writeFile(bare, "[General]\r\nEmail=only@x.test\r\n");
     EXPECT_EQ(ReadCardSummary(bare).displayName, "only@x.test");
     EXPECT_EQ(ReadCardSummary(dirs.programFile("missing.kdn")).displayName, "");
+}
+
+// A writer killed at random moments of its saves leaves the card as one save or the other made
+// it, never keys of both, and keeps the keys that no save touches.
+TEST_F(CardFileTest, AWriterKilledAtRandomLeavesTheOldCardOrTheNew)
+{
+    const QByteArray start = "[General]\r\nFavourite=tea\r\n[Extra]\r\nkeep=me\r\n";
+    const auto same = [](const Card& a, const Card& b) { return a.values == b.values && a.lists == b.lists; };
+    for (const QString mode : {"card", "vcard"}) {
+        SCOPED_TRACE(mode.toStdString());
+        // What each save leaves, from the same start.
+        Card expected[2];
+        for (int v = 0; v < 2; ++v) {
+            const QString file = dirs.programFile("expected.kdn");
+            SuiteDirs::writeFile(file, start);
+            ASSERT_TRUE(mode == "card" ? WriteCard(file, killcards::Version(v))
+                                       : WriteVCardCard(file, killcards::VCardVersion(v)));
+            expected[v] = ReadCard(file);
+        }
+        ASSERT_FALSE(same(expected[0], expected[1]));
+        int seen[2] = {0, 0};
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            SuiteDirs::writeFile(path, start);
+            QProcess writer;
+            writer.start(CARD_WRITER, {path, mode});
+            ASSERT_TRUE(writer.waitForStarted(10000));
+            // Once the first save is done, any moment is as good as another.
+            ASSERT_TRUE(writer.waitForReadyRead(10000));
+            QThread::usleep(QRandomGenerator::global()->bounded(20000));
+            writer.kill();
+            ASSERT_TRUE(writer.waitForFinished(10000));
+            ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer stopped by itself";
+            const Card got = ReadCard(path);
+            const bool old = same(got, expected[0]), fresh = same(got, expected[1]);
+            EXPECT_TRUE(old || fresh);
+            seen[fresh ? 1 : 0] += old || fresh;
+            const orvik::IniFile ini(path);
+            EXPECT_EQ(ini.readString("General", "Favourite"), "tea");
+            EXPECT_EQ(ini.readString("Extra", "keep"), "me");
+        }
+        EXPECT_EQ(seen[0] + seen[1], 20);
+    }
 }

@@ -85,11 +85,13 @@ protected:
 TEST_F(EditorTest, AddWritesTheCardIntoItsFolderAndAddsAnEntry)
 {
     QDir().mkpath(book + "/friends");
+    // A new card's dates start at today's.
+    platform::FakeClock clock(QDateTime(QDate(2026, 7, 9), QTime(10, 0)));
     auto e = open(ModeAdd, book + "/friends/");
     EXPECT_EQ(e->Edit16->text(), "http://");
     EXPECT_EQ(e->Edit28->text(), "http://");
-    EXPECT_EQ(e->DateTimePicker1->date(), QDate(1998, 9, 25));
-    EXPECT_EQ(e->DateTimePicker2->date(), QDate(1998, 9, 25));
+    EXPECT_EQ(e->DateTimePicker1->date(), QDate(2026, 7, 9));
+    EXPECT_EQ(e->DateTimePicker2->date(), QDate(2026, 7, 9));
     EXPECT_EQ(e->ComboBox1->currentText(), "Unspecified");
     EXPECT_FALSE(e->Button7->isVisible());
     EXPECT_TRUE(e->Button2->isVisible());
@@ -119,6 +121,7 @@ TEST_F(EditorTest, AddWritesTheCardIntoItsFolderAndAddsAnEntry)
     EXPECT_EQ(key(path, "Children", "1"), "<missing>");
     EXPECT_EQ(key(path, "Children", "2"), "Bob");
     EXPECT_EQ(key(path, "personal", "Birthday"), "3/4/2005");
+    EXPECT_EQ(key(path, "personal", "Anniversary"), "7/9/2026");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].update);
     EXPECT_EQ(calls[0].card, (CardSummary{path, "John Public", "555", "777", "john@x.test", "Public", "", "John"}));
@@ -171,21 +174,76 @@ TEST_F(EditorTest, RenamingInEditAddsAFileAndAnEntryAndTheOldOnesStay)
     EXPECT_EQ(calls[1].card.path, cardFile("Public_Jack.kdn"));
 }
 
-TEST_F(EditorTest, AddingAnExistingNameWritesIntoThatFileAndLeavesTheList)
+TEST_F(EditorTest, SavingOverAnotherContactAsksFirst)
 {
+    const QByteArray other = "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=old\r\n"
+                             "[Notes]\r\n0=old note\r\n";
+    const QString question =
+        "\rA contact named 'John Public' is already in this folder. Replace its data?";
     // Named in another case, it is still that card.
     const QString path = cardFile("public_john.kdn");
-    SuiteDirs::writeFile(path, "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=old\r\n"
-                               "[Notes]\r\n0=old note\r\n");
-    auto e = open(ModeAdd, book + "/");
-    type(e->Edit1, "John");
-    type(e->Edit3, "Public");
-    type(e->Edit4, "jp");
-    QTest::mouseClick(e->Button2, Qt::LeftButton);
-    EXPECT_EQ(key(path, "General", "Nickname"), "jp");
-    EXPECT_EQ(key(path, "Notes", "0"), "<missing>");
-    EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john.kdn"});
+    const QString mine = cardFile("Doe_Jane.kdn");
+    struct Case {
+        const char* name;
+        QString mode;
+        platform::BoxResult answer;
+    };
+    for (const Case& c : {Case{"add, No", ModeAdd, platform::BoxResult::No},
+                          Case{"add, Yes", ModeAdd, platform::BoxResult::Yes},
+                          Case{"new, No", ModeNew, platform::BoxResult::No},
+                          Case{"edit renamed onto it, No", ModeEdit, platform::BoxResult::No},
+                          Case{"edit renamed onto it, Yes", ModeEdit, platform::BoxResult::Yes}}) {
+        SCOPED_TRACE(c.name);
+        QDir(book).removeRecursively();
+        QDir().mkpath(book);
+        calls.clear();
+        SuiteDirs::writeFile(path, other);
+        SuiteDirs::writeFile(mine, "[General]\r\nFirstName=Jane\r\nLastName=Doe\r\n");
+        auto e = open(c.mode, c.mode == ModeEdit ? mine : c.mode == ModeNew ? QString() : book + "/");
+        type(e->Edit1, "John");
+        type(e->Edit3, "Public");
+        type(e->Edit4, "jp");
+        platform::ScriptedBoxes boxes;
+        boxes.expect(question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                     c.answer);
+        QTest::mouseClick(e->Button2, Qt::LeftButton);
+        if (c.answer == platform::BoxResult::No) {
+            // Nothing changes, and the editor stays open for another name.
+            EXPECT_EQ(SuiteDirs::readFile(path), other);
+            EXPECT_TRUE(e->isVisible());
+            EXPECT_TRUE(calls.isEmpty());
+        } else {
+            EXPECT_EQ(key(path, "General", "Nickname"), "jp");
+            EXPECT_EQ(key(path, "Notes", "0"), "<missing>");
+            EXPECT_FALSE(e->isVisible());
+            // The other card's entry is already listed: no new one.
+            EXPECT_TRUE(calls.isEmpty());
+        }
+        EXPECT_TRUE(QFileInfo::exists(mine));
+        EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList({"Doe_Jane.kdn", "public_john.kdn"}));
+    }
+
+    // A viewed card added to the book where another of its name lies: No keeps both files.
+    const QString viewed = dirs.root() + "/other/Public_John.kdn";
+    SuiteDirs::writeFile(viewed, "[General]\r\nFirstName=John\r\nLastName=Public\r\nNickname=viewed\r\n");
+    {
+        auto view = open(ModeView, viewed, {}, false);
+        platform::ScriptedBoxes boxes;
+        boxes.expect(question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                     platform::BoxResult::No);
+        QTest::mouseClick(view->Button7, Qt::LeftButton);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->CardPath, viewed);
+        EXPECT_TRUE(QFileInfo::exists(viewed));
+        EXPECT_EQ(key(path, "General", "Nickname"), "jp");
+    }
+
+    // Saving a card onto its own file asks nothing.
+    auto own = open(ModeEdit, path);
+    type(own->Edit4, "again");
+    QTest::mouseClick(own->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(path, "General", "Nickname"), "again");
+    EXPECT_FALSE(own->isVisible());
 }
 
 TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpenAndAddsNoEntry)
@@ -415,8 +473,30 @@ TEST_F(EditorTest, FindOnMapNeedsTheWholeAddressAndAHost)
     EXPECT_EQ(shell.urls(), QStringList{"http://maps.example.test/py/maps.py?Pyt=Tmap"
                                         "&addr=1%20Main%20St%0AApt%20%232&csz=Spring%20field%2C+IL+62701"
                                         "&Get+Map=Get+Map"});
-    EXPECT_EQ(e->Edit8->maxLength(), 2);
-    EXPECT_EQ(e->Edit18->maxLength(), 2);
+}
+
+TEST_F(EditorTest, StateBoxesLimitOnlyWhatIsTyped)
+{
+    const QString path = cardFile("Doe_Jane.kdn");
+    SuiteDirs::writeFile(path, "[General]\r\nFirstName=Jane\r\nLastName=Doe\r\n"
+                               "[Home]\r\nState=Ontario\r\n[business]\r\nState=Quebec\r\n");
+    auto e = open(ModeEdit, path);
+    EXPECT_EQ(e->Edit8->text(), "Ontario");
+    EXPECT_EQ(e->Edit18->text(), "Quebec");
+    // A loaded value can still be shortened, and is written back whole when left alone.
+    QTest::keyClick(e->Edit18, Qt::Key_End);
+    QTest::keyClick(e->Edit18, Qt::Key_Backspace);
+    EXPECT_EQ(e->Edit18->text(), "Quebe");
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    EXPECT_EQ(key(path, "Home", "State"), "Ontario");
+    EXPECT_EQ(key(path, "business", "State"), "Quebe");
+
+    // Typed, at most two characters.
+    auto fresh = open(ModeAdd, book + "/");
+    type(fresh->Edit8, "Ohio");
+    type(fresh->Edit18, "IL");
+    EXPECT_EQ(fresh->Edit8->text(), "Oh");
+    EXPECT_EQ(fresh->Edit18->text(), "IL");
 }
 
 TEST(EditorArgument, NewHasNoPathAndAnythingElseIsACardPath)

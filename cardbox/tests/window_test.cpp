@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -210,6 +212,41 @@ TEST_F(WindowTest, ShownNamesFollowTheOrderAndTheViewIsSaved)
     EXPECT_EQ(settings(), "003");
 }
 
+TEST_F(WindowTest, TheDetailsColumnsFitTheWindowAtItsSize)
+{
+    card("Public_John_Q.kdn", "FirstName=John\r\nMiddleName=Q\r\nLastName=Public\r\nEmail=john.public@example.test\r\n"
+                              "[Home]\r\nPhone=(555) 123-4567\r\n[business]\r\nPhone=(555) 765-4321\r\n");
+    SuiteDirs::writeFile(dirs.windowsFile("hubdesk.ini"), "[cardbox]\r\nViewStyle=3\r\n");
+    show();
+    ASSERT_EQ(form->width(), 552);
+    QTreeView* details = form->ListView1->detailView();
+    ASSERT_EQ(form->ListView1->currentView(), details);
+    const auto lastColumnEnd = [&] {
+        const QHeaderView* header = details->header();
+        return header->sectionViewportPosition(TListView::BusinessPhoneColumn) +
+               header->sectionSize(TListView::BusinessPhoneColumn);
+    };
+    // With the group tree and without it, every column is on screen and no scroll bar is needed.
+    for (const bool tree : {true, false}) {
+        SCOPED_TRACE(tree);
+        if (form->SpeedButton4->isChecked() != tree)
+            QTest::mouseClick(form->SpeedButton4, Qt::LeftButton);
+        QTest::qWait(0);
+        EXPECT_LE(lastColumnEnd(), details->viewport()->width());
+        EXPECT_FALSE(details->horizontalScrollBar()->isVisible());
+        // Each phone column is wide enough for its heading.
+        for (const int column : {int(TListView::HomePhoneColumn), int(TListView::BusinessPhoneColumn)}) {
+            const QString heading = details->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(details->header()->sectionSize(column),
+                      details->header()->fontMetrics().horizontalAdvance(heading))
+                << heading.toStdString();
+        }
+        if (!qEnvironmentVariableIsEmpty("ORVIK_SCREENSHOT_DIR"))
+            form->grab().save(qEnvironmentVariable("ORVIK_SCREENSHOT_DIR") +
+                              (tree ? "/cardbox-details-tree.png" : "/cardbox-details.png"));
+    }
+}
+
 TEST_F(WindowTest, NameSearchMarksTheFirstMatchAndClearingUnmarks)
 {
     card("a.kdn", "FirstName=Bert\r\nLastName=Adams\r\n");
@@ -383,6 +420,20 @@ TEST_F(WindowTest, DeletingACardAsksWithItsShownName)
     EXPECT_EQ(shownNames(), QStringList{"May, Bob"});
     EXPECT_EQ(form->StatusPanel2->text(), "1 contact(s)");
     EXPECT_EQ(boxes.beeps(), 0);
+
+    // A card that cannot be deleted (here a folder in its place) is named, and its entry stays.
+    const QString stuck = book + "/b.kdn";
+    ASSERT_TRUE(QFile::remove(stuck));
+    QDir().mkpath(stuck + "/inside");
+    select({"May, Bob"});
+    boxes.expect("\rDelete 'May, Bob' permanently from your Address Book?", platform::BoxKind::Confirmation,
+                 platform::BoxButtons::YesNo, platform::BoxResult::Yes);
+    boxes.expect("\rUnable to delete " + stuck, platform::BoxKind::Error, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    QTest::keyRelease(form->ListView1->currentView(), Qt::Key_Delete);
+    EXPECT_EQ(shownNames(), QStringList{"May, Bob"});
+    EXPECT_EQ(form->StatusPanel2->text(), "1 contact(s)");
+    EXPECT_EQ(boxes.pending(), 0);
 }
 
 TEST_F(WindowTest, AddAndEditContactGoThroughTheEditor)
@@ -430,14 +481,26 @@ TEST_F(WindowTest, ADroppedVCardBecomesACardOfTheListedGroup)
     EXPECT_EQ(ini.readString("Home", "Phone"), "555");
     EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
     EXPECT_EQ(form->ListView1->cardPath(form->ListView1->entry(0)), path);
-    // Dropped again onto the same card: written again, no second entry; a card named in
-    // another case is the same card.
-    drop({john});
-    EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
-    ASSERT_TRUE(QFile::rename(path, book + "/public_john_q.kdn"));
-    drop({john});
-    EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
-    EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john_q.kdn"});
+    // Dropped again onto the same card: asked first; No keeps the card as it is, Yes writes it
+    // again, with no second entry. A card named in another case is the same card.
+    const QString question =
+        "\rA contact named 'John Q Public' is already in this folder. Replace its data?";
+    {
+        platform::ScriptedBoxes boxes;
+        orvik::IniFile(path).writeString("Home", "Phone", "mine");
+        boxes.expect(question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                     platform::BoxResult::No);
+        drop({john});
+        EXPECT_EQ(ini.readString("Home", "Phone"), "mine");
+        EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
+        ASSERT_TRUE(QFile::rename(path, book + "/public_john_q.kdn"));
+        boxes.expect(question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                     platform::BoxResult::Yes);
+        drop({john});
+        EXPECT_EQ(orvik::IniFile(book + "/public_john_q.kdn").readString("Home", "Phone"), "555");
+        EXPECT_EQ(shownNames(), QStringList{"Public, John Q"});
+        EXPECT_EQ(QDir(book).entryList(QDir::Files), QStringList{"public_john_q.kdn"});
+    }
 
     // Unnamed cards each get their own file.
     const QString unnamed = vcard("blank.vcf", "N:;;\r\nEMAIL;INTERNET:x@x.test\r\n");
@@ -465,16 +528,40 @@ TEST_F(WindowTest, DropsThatAreNoReadableVCardWriteNothing)
     drop({vcard("c.VCF", "N:Upper;Case\r\n"), vcard("notes.txt", "N:Text;File\r\n")});
     EXPECT_EQ(boxes.shown().size(), 0);
 
-    QByteArray big = "N:Big;File\r\nNOTE:";
-    big += QByteArray(int(MaxVCardBytes), 'x');
-    const QString huge = vcard("huge.vcf", big);
     const QString folder = dirs.root() + "/drops/folder.vcf";
     QDir().mkpath(folder);
     const QString missing = dirs.root() + "/drops/missing.vcf";
-    for (const QString& p : {huge, folder, missing})
+    for (const QString& p : {folder, missing})
         boxes.expect("\rUnable to read the vCard " + p, platform::BoxKind::Error, platform::BoxButtons::Ok,
                      platform::BoxResult::Ok);
-    drop({huge, folder, missing});
+    drop({folder, missing});
+
+    // Past the bounds, or no vCard at all: a message that says which, and no card.
+    QByteArray big = "N:Big;File\r\nNOTE:";
+    big += QByteArray(int(MaxVCardBytes), 'x');
+    QByteArray many;
+    for (int i = 0; i <= MaxVCardCards; ++i)
+        many += "BEGIN:VCARD\r\nN:Card;" + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    struct Refused {
+        QString file;
+        QByteArray content;
+        QString message;
+    };
+    const Refused refused[] = {
+        {"huge.vcf", big, " is larger than 1024 KB: nothing was imported."},
+        {"many.vcf", many, " holds more than 1000 cards: nothing was imported."},
+        {"photo.vcf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), " is not a vCard: nothing was imported."},
+        {"empty.vcf", "", " is not a vCard: nothing was imported."},
+        {"blocks.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nobody\r\nEND:VCARD\r\n",
+         " is not a vCard: nothing was imported."},
+    };
+    for (const Refused& r : refused) {
+        const QString p = vcard(r.file, r.content);
+        const QString start = r.message.startsWith(" is not") ? "\r" + p : "\rThe vCard " + p;
+        boxes.expect(start + r.message, platform::BoxKind::Error, platform::BoxButtons::Ok,
+                     platform::BoxResult::Ok);
+        drop({p});
+    }
 
     // A name too long for a file: the write fails and no entry comes.
     const QString longName = QString(300, 'L');
@@ -486,6 +573,33 @@ TEST_F(WindowTest, DropsThatAreNoReadableVCardWriteNothing)
     EXPECT_EQ(boxes.pending(), 0);
     EXPECT_EQ(QDir(book).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(form->ListView1->count(), 0);
+}
+
+TEST_F(WindowTest, EveryCardOfADroppedFileBecomesACardOfItsOwn)
+{
+    show();
+    // Three cards: one with a NUL and control characters in its name, one unnamed; lines
+    // between the blocks belong to none.
+    QByteArray content = "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;HOME:1\r\nEMAIL;INTERNET:ann@x.test\r\nEND:VCARD\r\n"
+                         "N:Stray;Line\r\n"
+                         "begin:vcard\nN:Bad";
+    content += '\0';
+    content += "Name\x01;Bo\x1b\nEMAIL;PREF;INTERNET:bo@x.test\nend:vcard\n"
+               "BEGIN:VCARD\r\nEMAIL;INTERNET:nobody@x.test\r\nEND:VCARD\r\n";
+    form->DrawNumber = [] { return 42; };
+    platform::ScriptedBoxes boxes;
+    drop({vcard("three.vcf", content)});
+    EXPECT_EQ(boxes.shown().size(), 0);
+    EXPECT_EQ(QDir(book).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"Bad_Name__Bo_.kdn", "Lee_Ann.kdn", "vcard42.kdn"}));
+    const orvik::IniFile ann(book + "/Lee_Ann.kdn");
+    EXPECT_EQ(ann.readString("Home", "Phone"), "1");
+    EXPECT_EQ(ann.readString("Mail Accounts", "0"), "ann@x.test");
+    EXPECT_EQ(ann.readString("Mail Accounts", "1", "<none>"), "<none>");
+    EXPECT_EQ(orvik::IniFile(book + "/Bad_Name__Bo_.kdn").readString("General", "Email"), "bo@x.test");
+    EXPECT_EQ(orvik::IniFile(book + "/vcard42.kdn").readString("Mail Accounts", "0"), "nobody@x.test");
+    EXPECT_EQ(form->ListView1->count(), 3);
+    EXPECT_EQ(form->StatusPanel2->text(), "3 contact(s)");
 }
 
 TEST_F(WindowTest, DraggingCardsOutHandsTheirPathsToACopyOnlyDrag)

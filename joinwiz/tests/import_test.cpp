@@ -171,6 +171,13 @@ TEST_F(Import, BuddyListsBecomeContactFilesInTheUsersFolderOnly)
     QDir().mkpath(dirs.windowsFile("aim95/scr0"));       // no list: passed over
     dirs.writeWindowsFile("aim95/scr2", "buddy \"eve\""); // a file, not a folder
     dirs.writeWindowsFile("aim95/.scr9/buddy.lst", "buddy \"mal\"\r\n");
+    // A list past the bound is passed over whole, with a word.
+    QByteArray huge;
+    while (huge.size() <= MaxBuddyListBytes)
+        huge += "buddy \"b" + QByteArray::number(huge.size()) + "\"\r\n";
+    dirs.writeWindowsFile("aim95/scr3/buddy.lst", huge);
+    boxes.expect("\rThe buddy list of scr3 is larger than 64 KB and was not imported.",
+                 platform::BoxKind::Warning, platform::BoxButtons::Ok, platform::BoxResult::Ok);
     const QStringList before = allFiles();
 
     open();
@@ -196,6 +203,6 @@ TEST_F(Import, TheMailDomainShipsEmpty)
     dirs.writeWindowsFile("aim95/scr1/buddy.lst", "buddy \"bob\"\r\n");
     EXPECT_EQ(AimMailDomain(), "");
     QDir().mkpath(dirs.windowsFile("my friends/ann"));
-    EXPECT_EQ(ImportBuddyLists(" ann ", AimMailDomain()), QStringList{"bob"});
+    EXPECT_EQ(ImportBuddyLists(" ann ", AimMailDomain()).written, QStringList{"bob"});
     EXPECT_EQ(orvik::IniFile(dirs.windowsFile("my friends/ann/bob.cnt")).readString("FRIEND", "EMAIL"), "bob@");
 }

@@ -55,7 +55,9 @@ TEST_F(SignupForm, OpensOnTheWelcomePage)
     EXPECT_TRUE(form->Button2->isEnabled());
     EXPECT_EQ(form->focusWidget(), form->Button1);
     EXPECT_EQ(form->Label15->text(), "Registering...");
+    // "Start Orvik!" is usable until a reply changes it.
     EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(form->CheckBox3->isEnabled());
 
     // The connection list and its default.
     EXPECT_EQ(form->ComboBox1->count(), 5);
@@ -233,6 +235,11 @@ TEST_F(SignupForm, OkFollowsChangesOfTheAccountFields)
         EXPECT_TRUE(form->Button4->isEnabled()) << which;
     }
 
+    // A last user alone (the sign-on records every one) fills no field that counts.
+    dirs.writeWindowsFile("hubdesk.ini", "[MAIN]\r\nuserLoginName=demo\r\n");
+    open();
+    EXPECT_FALSE(form->Button4->isEnabled());
+
     // Pre-filling counts too.
     dirs.writeWindowsFile("hubdesk.ini", "[MAIN]\r\nuserEmail=ann@example.test\r\n");
     open();
@@ -337,6 +344,9 @@ TEST_F(SignupForm, ExistingUserIsWrittenWithoutARequest)
                     .contains("userState=Burundi" + QByteArray(28, ' ') + "\r\n"));
     const orvik::IniFile userDat(dirs.windowsFile("my friends/ann/user.dat"));
     EXPECT_EQ(userDat.readString("user", "password"), orvik::EncodePassword("secret1"));
+    // The scrambled password is the credential: the owner's only.
+    EXPECT_EQ(QFile::permissions(dirs.windowsFile("my friends/ann/user.dat")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const orvik::IniFile contact(dirs.windowsFile("my friends/ann/ann.cnt"));
     EXPECT_EQ(contact.readString("FRIEND", "UserID"), "Ann");
     EXPECT_EQ(contact.readString("FRIEND", "UserRef"), "Ann");
@@ -521,8 +531,9 @@ TEST_F(SignupForm, OnlyAWholeSuccessfulAnswerRegisters)
             EXPECT_EQ(QFileInfo::exists(local.programFile("response.htm")),
                       c.reply.status == 200 && !c.reply.cut);
             EXPECT_EQ(SuiteDirs::readFile(local.programFile("response.htm")), "");
+            // No reply: "Start Orvik!" stays as it was.
             EXPECT_FALSE(form->CheckBox3->isChecked());
-            EXPECT_FALSE(form->CheckBox3->isEnabled());
+            EXPECT_TRUE(form->CheckBox3->isEnabled());
             EXPECT_FALSE(form->Button3->isEnabled());
             EXPECT_FALSE(form->Button4->isEnabled());
             EXPECT_FALSE(written);

@@ -10,7 +10,8 @@ BoxResult cautious(BoxButtons buttons)
 {
     switch (buttons) {
     case BoxButtons::Ok: return BoxResult::Ok;
-    case BoxButtons::YesNo: return BoxResult::No;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return BoxResult::No;
     case BoxButtons::AbortRetryIgnore: return BoxResult::Abort;
     default: return BoxResult::Cancel;
     }

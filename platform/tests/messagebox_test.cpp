@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +81,7 @@ struct BoxPresser {
     Qt::TextFormat seenFormat = Qt::AutoText;
     QStringList seenButtons;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QString seenDefault;
 
     void arm()
     {
@@ -97,6 +99,8 @@ struct BoxPresser {
         seenIcon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seenButtons << b->text().remove(u'&');
+        if (box->defaultButton())
+            seenDefault = box->defaultButton()->text().remove(u'&');
         if (label.isEmpty()) {
             QTest::keyClick(box, Qt::Key_Escape);
             return;
@@ -126,7 +130,8 @@ TEST(MessageBoxes, RealBoxShowsPlainTextAndAnswersTheButtonPressed)
     for (const Case& c : {Case{BoxButtons::Ok, BoxResult::Ok}, Case{BoxButtons::OkCancel, BoxResult::Cancel},
                           Case{BoxButtons::YesNo, BoxResult::No}, Case{BoxButtons::YesNoCancel, BoxResult::Cancel},
                           Case{BoxButtons::RetryCancel, BoxResult::Cancel},
-                          Case{BoxButtons::AbortRetryIgnore, BoxResult::Abort}}) {
+                          Case{BoxButtons::AbortRetryIgnore, BoxResult::Abort},
+                          Case{BoxButtons::YesNoDefaultNo, BoxResult::No}}) {
         BoxPresser closer;
         closer.arm();
         EXPECT_EQ(MessageBox("x", "y", BoxKind::Warning, c.buttons), c.closed) << BoxButtonsName(c.buttons);
@@ -135,6 +140,13 @@ TEST(MessageBoxes, RealBoxShowsPlainTextAndAnswersTheButtonPressed)
     retry.arm();
     EXPECT_EQ(MessageBox("x", "y", BoxKind::Error, BoxButtons::AbortRetryIgnore), BoxResult::Retry);
     EXPECT_EQ(retry.seenIcon, QMessageBox::Critical);
+
+    // A question whose Yes loses data has No as its default button.
+    BoxPresser enter;
+    enter.arm();
+    EXPECT_EQ(MessageBox("x", "y", BoxKind::Confirmation, BoxButtons::YesNoDefaultNo), BoxResult::No);
+    EXPECT_EQ(enter.seenDefault, "No");
+    EXPECT_EQ(enter.seenButtons, QStringList({"Yes", "No"}));
 }
 
 // Whole programs under test log their boxes instead of waiting for a button.
