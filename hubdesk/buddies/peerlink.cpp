@@ -497,11 +497,10 @@ void PeerLink::pluginTable(const QString& sender, const QString& pidKey)
 
 void PeerLink::startSendFile(const PeerFields& fields, const QString& sender)
 {
-    // Only a path this user offered to that sender, still unanswered, and still on disk.
+    // Only a path this user offered to that sender, still unanswered. The line carries the
+    // path's wire form; the transfer finds the file on disk behind it and checks it is there.
     const QString path = fromWire(fields.a);
     if (!m_extensions.isOpenOffer || !m_extensions.isOpenOffer(sender, path))
-        return;
-    if (!QFileInfo(path).isFile())
         return;
     // Extension point (file transfer): the sending window connects to him at that port.
     if (m_extensions.startSendFile)

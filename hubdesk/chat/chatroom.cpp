@@ -74,10 +74,13 @@ void OpenChatRoom(const QString& url)
 
 void TOnsite::Execute()
 {
-    if (ChatWindows().Contains(RoomParams))
-        Synchronize([this] { FrontOnsiteWindow(); });
-    else
-        Synchronize([this] { OpenOnsiteWindow(); });
+    // Decided and done in one call on the UI thread, which alone owns the window list.
+    Synchronize([this] {
+        if (ChatWindows().Contains(RoomParams))
+            FrontOnsiteWindow();
+        else
+            OpenOnsiteWindow();
+    });
 }
 
 void TOnsite::OpenOnsiteWindow()
@@ -88,8 +91,7 @@ void TOnsite::OpenOnsiteWindow()
 void TOnsite::FrontOnsiteWindow()
 {
     // An open window is only restored and brought forward.
-    if (ChatWindows().Contains(RoomParams))
-        OpenChatWindow(RoomParams);
+    OpenChatWindow(RoomParams);
 }
 
 void TOnsite::OnTerminate()
@@ -106,14 +108,14 @@ ChatRoom::ChatRoom(TForm14* form)
 {
     setObjectName(QStringLiteral("ChatRoom"));
     TextClient1 = new platform::LineClient(this);
-    TextClient1->setBufferSize(RoomBufferSize);
+    TextClient1->setBufferSize(RoomReadBufferSize);
     TextClient1->setConnectTimeoutMs(RoomConnectTimeoutMs);
     connect(TextClient1, &platform::LineClient::connected, this, &ChatRoom::TextClient1Connect);
     connect(TextClient1, &platform::LineClient::lineReceived, this,
-            [this](platform::LineSocket*, const QByteArray& line) { TextClient1LineReceived(line); });
+            [this](platform::LineSocket*, const QByteArray& line) { lineArrived(line); });
     connect(TextClient1, &platform::LineClient::connectFailed, this, &ChatRoom::connectFailed);
     connect(TextClient1, &platform::LineClient::timedOut, this, &ChatRoom::connectFailed);
-    connect(TextClient1, &platform::LineClient::disconnected, this, [this] { endRoom(false, {}); });
+    connect(TextClient1, &platform::LineClient::disconnected, this, &ChatRoom::connectionGone);
     connect(form->SpeedButton10, &QToolButton::clicked, this, &ChatRoom::SpeedButton10Click);
 }
 
@@ -400,12 +402,70 @@ void ChatRoom::TextClient1LineReceived(const QByteArray& raw)
         ShowRoomMessage(f->RoomName, shown);
 }
 
-void ChatRoom::endRoom(bool kicked, const QByteArray& reason)
+void ChatRoom::lineArrived(const QByteArray& line)
+{
+    if (m_ended || m_tooLong)
+        return;
+    // The read hands over every line it found at once; a flood is worked off in turns, so
+    // the window keeps answering.
+    if (line.size() + 2 > RoomBufferSize) {
+        m_tooLong = true;
+    } else {
+        m_backlog.append(line);
+        m_backlogBytes += line.size();
+        if (m_backlog.size() > RoomBacklogLines || m_backlogBytes > RoomBacklogBytes) {
+            endRoom(false, {}, RoomFloodText);
+            return;
+        }
+    }
+    scheduleDrain();
+}
+
+void ChatRoom::connectionGone()
+{
+    m_gone = true;
+    scheduleDrain();
+}
+
+void ChatRoom::scheduleDrain()
+{
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(this, &ChatRoom::drain, Qt::QueuedConnection);
+}
+
+void ChatRoom::drain()
+{
+    m_drainQueued = false;
+    QPointer<ChatRoom> self(this);
+    for (int n = 0; n < RoomLinesPerTurn && !m_backlog.isEmpty() && !m_ended; ++n) {
+        const QByteArray line = m_backlog.takeFirst();
+        m_backlogBytes -= line.size();
+        TextClient1LineReceived(line);
+        if (!self)
+            return;
+    }
+    if (m_ended) {
+        m_backlog.clear();
+        m_backlogBytes = 0;
+    } else if (!m_backlog.isEmpty()) {
+        scheduleDrain();
+    } else if (m_tooLong) {
+        endRoom(false, {}, RoomLineTooLongText);
+    } else if (m_gone) {
+        endRoom(false, {});
+    }
+}
+
+void ChatRoom::endRoom(bool kicked, const QByteArray& reason, const QString& why)
 {
     TForm14* f = m_form;
     if (!f || m_ended)
         return;
     m_ended = true;
+    m_backlog.clear();
+    m_backlogBytes = 0;
     if (kicked)
         f->Memo2->clear();
     f->ListBox1->clear();
@@ -415,6 +475,8 @@ void ChatRoom::endRoom(bool kicked, const QByteArray& reason)
     f->UpdatePersonsCount();
     if (kicked)
         showPlainLine(f->RoomName + QStringLiteral(" : ") + orvik::Ansi::decode(reason));
+    if (!why.isEmpty())
+        showPlainLine(why);
     f->SetStatusText(QStringLiteral("Disconnected"));
     TextClient1->close();
 }

@@ -24,6 +24,20 @@ inline constexpr const char* OnsiteMark = "onsite:";
 inline const QString DefaultRoomNick = QStringLiteral("orvik_user");
 inline constexpr qsizetype RoomBufferSize = 5024;
 inline constexpr int RoomConnectTimeoutMs = 15000;
+// Lines from the server handled in one turn of the event loop; the rest wait for the next.
+inline constexpr int RoomLinesPerTurn = 50;
+// Lines waiting to be handled, by count and by bytes; a server that gets further ahead
+// than either ends the room.
+inline constexpr qsizetype RoomBacklogLines = 100000;
+inline constexpr qsizetype RoomBacklogBytes = 8 * 1024 * 1024;
+// The connection reads lines up to this size, so that a line past RoomBufferSize is seen
+// by the room and named as the reason it ends.
+inline constexpr qsizetype RoomReadBufferSize = 16 * RoomBufferSize;
+// Why a room ended, shown in its transcript.
+inline const QString RoomLineTooLongText =
+    QStringLiteral("*** The chat server sent a line longer than %1 bytes. Connection closed.").arg(RoomBufferSize);
+inline const QString RoomFloodText =
+    QStringLiteral("*** The chat server sent more than the room can show. Connection closed.");
 
 // A TOnsite runs: a second "orvik:chatroom?" meanwhile is dropped.
 extern bool OnsiteRunning;
@@ -73,7 +87,10 @@ public:
     bool Live() const;
 
     void TextClient1Connect();
+    // One line from the server, handled at once.
     void TextClient1LineReceived(const QByteArray& line);
+    // Lines received and not yet handled.
+    qsizetype Backlog() const { return m_backlog.size(); }
 
     platform::LineClient* TextClient1 = nullptr;
 
@@ -81,7 +98,13 @@ private:
     void connectFailed();
     // The end of the room: by a KICK naming us (transcript cleared, the reason shown) or by
     // the server ending the connection (transcript kept).
-    void endRoom(bool kicked, const QByteArray& reason);
+    // why, when given, is added to the transcript as a line of its own.
+    void endRoom(bool kicked, const QByteArray& reason, const QString& why = {});
+    // A received line joins the backlog, which drain works off a bounded number at a time.
+    void lineArrived(const QByteArray& line);
+    void connectionGone();
+    void drain();
+    void scheduleDrain();
     // The persons-list entry for a nickname, whatever its mode prefix; empty when none.
     QString entryOf(const QByteArray& nick) const;
     void showPlainLine(const QString& text);
@@ -89,6 +112,11 @@ private:
 
     QPointer<TForm14> m_form;
     bool m_ended = false;
+    QList<QByteArray> m_backlog;
+    qsizetype m_backlogBytes = 0;
+    bool m_drainQueued = false;
+    bool m_tooLong = false; // a line past RoomBufferSize came; nothing after it is taken
+    bool m_gone = false;    // the connection ended with lines still waiting
 };
 
 } // namespace hubdesk

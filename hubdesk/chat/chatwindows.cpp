@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QThread>
+
+#include <cassert>
 
 namespace hubdesk {
 
@@ -173,6 +176,8 @@ void dispatchTo(TForm14* window, const QByteArray& line)
 
 int ChatWindowList::IndexOf(const QString& key) const
 {
+    // The list is the UI thread's; a worker job reaches it only through Synchronize.
+    assert(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (sameName(m_entries.at(i).key, key))
             return int(i);

@@ -141,6 +141,8 @@ void TForm14::CreateComponents()
     Memo2 = new platform::RichEdit(central);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
+    // A long chat or a flooding room must not grow without end.
+    Memo2->document()->setMaximumBlockCount(TranscriptMaxBlocks);
     Memo2->setFont(QFont(QStringLiteral("Arial"), FontSize));
     Memo2->setStyleSheet(QStringLiteral("background: white"));
     Memo2->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -351,7 +353,7 @@ void TForm14::FormShow()
 
     BuildTranslationMenu();
 
-    if (StartText.contains(QByteArray(1, char(0xB6)) + "onsite:")) {
+    if (IsRoom()) {
         if (ChatWindowHooks().ShowRoom)
             ChatWindowHooks().ShowRoom(this);
         return;
@@ -379,12 +381,19 @@ void TForm14::FormShow()
     AddPerson(this, LoginName + QStringLiteral(" (Host)"));
 }
 
+bool TForm14::IsRoom() const
+{
+    return StartText.contains(QByteArray(1, char(0xB6)) + "onsite:");
+}
+
 void TForm14::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: the window always closes; the other side hears of it while it is listed.
+    // A room has no buddy on the other side: its key is a URL, which may well hold a "*".
     const QString key = Key();
     if (ChatWindows().Contains(key) && ChatWindows().Find(key) == this) {
-        BroadcastStatus(ChatCloseKind(key), key);
+        if (!IsRoom())
+            BroadcastStatus(ChatCloseKind(key), key);
         ChatWindows().Delete(key);
     }
     Closed = true;

@@ -31,6 +31,9 @@ ChatSaveDialog SetChatSaveDialog(ChatSaveDialog dialog);
 using ChatColorDialog = std::function<QColor(QWidget* parent, const QColor& initial)>;
 ChatColorDialog SetChatColorDialog(ChatColorDialog dialog);
 
+// The transcript keeps at most this many paragraphs; the oldest go first.
+inline constexpr int TranscriptMaxBlocks = 3000;
+
 // The font sizes of the size box.
 inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
@@ -41,8 +44,11 @@ public:
     ~TForm14() override;
 
     // --- fields ---
-    QString Key() const { return toolTip(); } // Hint
-    void SetKey(const QString& key) { setToolTip(key); }
+    // The window key (the form's Hint); never shown.
+    QString Key() const { return m_key; }
+    void SetKey(const QString& key) { m_key = key; }
+    // A chat room's window (its start text carries the room mark), live or not.
+    bool IsRoom() const;
     QByteArray StartText;
     bool Sending = false;
     // Closed: the rest of a send under way skips the window.
@@ -163,6 +169,7 @@ private:
     void saveTo(const QString& path);
 
     bool m_shown = false;
+    QString m_key;
     QColor m_fontColor = Qt::black;
 };
 

@@ -1116,6 +1116,8 @@ void TForm1::CloseSession()
 
     ClearPeerConnections();
     ClearChatWindows();
+    // An offer of this session must not start a transfer in the next one.
+    OpenOffers().clear();
     AdsList.clear();
     FreeReminders();
     // Extension point (session lists): Plugins, EventPlugins, TaskList, GuideDataStrings and

@@ -16,6 +16,8 @@ namespace hubdesk {
 
 namespace {
 
+constexpr int MaxNumber = 100000;
+
 // name + "(" n ")" + ext, or name + ext for n = 0.
 QString Numbered(const QString& fileName, int n)
 {
@@ -36,7 +38,23 @@ QString Inside(const QString& folder, const QString& fileName)
     return path;
 }
 
-constexpr int MaxNumber = 100000;
+// What a stored name leaves room for: the widest number and ".part".
+qsizetype NameReserve()
+{
+    return (QStringLiteral("(") + QString::number(MaxNumber - 1) + QStringLiteral(").part")).size();
+}
+
+// Cuts name (from its end) until name + ext and the reserve fit a file name on disk.
+QString FitName(QString name, const QString& ext)
+{
+    const qsizetype room = MaxFileNameBytes - NameReserve();
+    while (!name.isEmpty() && QFile::encodeName(name + ext).size() > room) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name;
+}
 
 } // namespace
 
@@ -55,6 +73,7 @@ QString ReceivedFileName(const QString& offeredPath)
         ext = name.mid(dot, 4);
         name = name.left(dot);
     }
+    name = FitName(name, ext);
     const QString result = name + ext;
     // "..", "." or ".x" leave no name before the extension; the rule of safe names does the rest.
     if (name.isEmpty() || !IsSafeFileName(result))

@@ -9,12 +9,16 @@ namespace hubdesk {
 // The folder under the desktop that holds one folder per sender.
 inline constexpr const char* ReceivedFilesFolder = "Orvik\u00AE Files";
 
+// The longest file name the disk takes, in bytes of its encoding.
+inline constexpr qsizetype MaxFileNameBytes = 255;
+
 // The last part of a path of either platform: what follows the last "\" or "/".
 QString LastPathPart(const QString& path);
 
 // The name a received file gets before any number: the last part of the offered path (cut at
 // "\" and "/"), up to its first "." and at most four characters from there on. A result that
-// is no safe file name becomes "file".
+// is no safe file name becomes "file". A name too long to take a number and ".part" within
+// MaxFileNameBytes is cut before its extension.
 QString ReceivedFileName(const QString& offeredPath);
 
 // The sender's folder: desktop/"Orvik® Files"/sender, made when missing. Empty when the sender

@@ -57,6 +57,31 @@ void Refuse(const QString& text, platform::BoxKind kind)
     platform::MessageBox(QStringLiteral("\r") + text, orvik::ClientTitle, kind);
 }
 
+// The receiving windows not yet ended.
+QList<QPointer<TForm4>>& ReceivingWindows()
+{
+    static QList<QPointer<TForm4>> windows;
+    return windows;
+}
+
+bool RoomForReceiving(const QString& buddy)
+{
+    QList<QPointer<TForm4>>& windows = ReceivingWindows();
+    windows.removeAll(nullptr);
+    int fromBuddy = 0;
+    for (const QPointer<TForm4>& window : std::as_const(windows)) {
+        if (window->BuddyName.compare(buddy, Qt::CaseInsensitive) == 0)
+            ++fromBuddy;
+    }
+    return windows.size() < MaxReceivingWindows && fromBuddy < MaxReceivingWindowsPerBuddy;
+}
+
+void AnswerRejected(platform::LineSocket* connection)
+{
+    if (connection)
+        connection->writeLine(BuildPeerLine(QStringLiteral("rejected"), LoginName, QStringLiteral("file"), QString()));
+}
+
 // A path travels intact only without quotes and line breaks, in a line the receiver takes.
 bool Travels(const QByteArray& line, const QString& path)
 {
@@ -74,24 +99,52 @@ TransferHooks& Transfer()
 
 // --- open offers ---
 
-void FileOffers::add(const QString& buddy, const QString& path)
+QString FileOffers::WireForm(const QString& path)
 {
-    m_offers[buddy.toLower()].append(path);
+    return orvik::Ansi::decode(orvik::Ansi::encode(path));
 }
 
-bool FileOffers::isOpen(const QString& buddy, const QString& path) const
+bool FileOffers::clashes(const QString& buddy, const QString& path) const
 {
-    return m_offers.value(buddy.toLower()).contains(path);
+    const QString wire = WireForm(path);
+    for (const Offer& open : m_offers.value(buddy.toLower())) {
+        if (open.path != path && WireForm(open.path) == wire)
+            return true;
+    }
+    return false;
 }
 
-bool FileOffers::take(const QString& buddy, const QString& path)
+bool FileOffers::add(const QString& buddy, const QString& path, qint64 size)
+{
+    if (clashes(buddy, path))
+        return false;
+    m_offers[buddy.toLower()].append(Offer{path, size});
+    return true;
+}
+
+bool FileOffers::isOpen(const QString& buddy, const QString& wirePath) const
+{
+    for (const Offer& open : m_offers.value(buddy.toLower())) {
+        if (WireForm(open.path) == wirePath)
+            return true;
+    }
+    return false;
+}
+
+FileOffers::Offer FileOffers::take(const QString& buddy, const QString& wirePath)
 {
     const auto it = m_offers.find(buddy.toLower());
-    if (it == m_offers.end() || !it->removeOne(path))
-        return false;
-    if (it->isEmpty())
-        m_offers.erase(it);
-    return true;
+    if (it == m_offers.end())
+        return {};
+    for (qsizetype i = 0; i < it->size(); ++i) {
+        if (WireForm(it->at(i).path) != wirePath)
+            continue;
+        const Offer offer = it->takeAt(i);
+        if (it->isEmpty())
+            m_offers.erase(it);
+        return offer;
+    }
+    return {};
 }
 
 void FileOffers::rejectOldest(const QString& buddy)
@@ -106,7 +159,10 @@ void FileOffers::rejectOldest(const QString& buddy)
 
 QStringList FileOffers::offers(const QString& buddy) const
 {
-    return m_offers.value(buddy.toLower());
+    QStringList paths;
+    for (const Offer& open : m_offers.value(buddy.toLower()))
+        paths << open.path;
+    return paths;
 }
 
 FileOffers& OpenOffers()
@@ -126,6 +182,12 @@ bool SendFileRequest(const QString& buddy, const QString& path)
         return false;
     }
     const QString name = LastPathPart(path).toUpper();
+    // Opening a named pipe or a device would wait for a writer on the UI thread.
+    if (info.exists() && !info.isFile()) {
+        Refuse(QStringLiteral("The file ") + name + QStringLiteral(" cannot be sent: it is not an ordinary file."),
+               platform::BoxKind::Warning);
+        return false;
+    }
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -162,11 +224,17 @@ bool SendFileRequest(const QString& buddy, const QString& path)
         return false;
     if (!info.isFile())
         return false;
+    if (OpenOffers().clashes(buddy, path)) {
+        Refuse(QStringLiteral("The file ") + name + QStringLiteral(" cannot be sent while another file of the same "
+                                                                   "name awaits an answer from ") + buddy + '.',
+               platform::BoxKind::Warning);
+        return false;
+    }
     PlaySoundNo(12);
     platform::LineSocket* socket = link->GetBuddySocket(buddy);
     if (!socket || !socket->writeLine(line))
         return false;
-    OpenOffers().add(buddy, path);
+    OpenOffers().add(buddy, path, info.size());
     return true;
 }
 
@@ -186,8 +254,10 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
                          platform::LineSocket* connection)
 {
     // Sizes past what a file offset holds cannot be written anyway.
-    if (size > quint64(std::numeric_limits<qint64>::max()))
+    if (size > quint64(std::numeric_limits<qint64>::max()) || !RoomForReceiving(buddy)) {
+        AnswerRejected(connection);
         return nullptr;
+    }
     auto* form = new TForm4(TForm4::ReceiveMode);
     form->BuddyName = buddy;
     form->FileName = offeredPath;
@@ -196,19 +266,25 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
     form->AllowedAddress = connection ? connection->peerAddress() : QString();
     form->Desktop = Transfer().desktopFolder ? Transfer().desktopFolder() : QString();
     form->ListenPort = TransferListenPort;
+    form->AcceptTimeoutMs = TransferAcceptTimeoutMs;
     QPointer<TForm4> alive(form);
     if (form->AllowedAddress.isEmpty() || form->AllowedAddress == QLatin1String("?")) {
         form->close();
+        AnswerRejected(connection);
         return nullptr;
     }
+    ReceivingWindows().append(form);
+    QObject::connect(form, &TForm4::finished, [alive] { ReceivingWindows().removeAll(alive); });
     form->show();
-    if (!form->FormShow() || !alive)
+    if (!form->FormShow() || !alive) {
+        AnswerRejected(connection);
         return nullptr;
+    }
     return form;
 }
 
 TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& port,
-                      const QString& address)
+                      const QString& address, qint64 offeredSize)
 {
     bool ok = false;
     const uint number = port.toUInt(&ok);
@@ -223,6 +299,7 @@ TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& 
     form->FileName = path;
     form->Port = port;
     form->ReceiverAddress = address;
+    form->OfferedSize = offeredSize;
     QPointer<TForm4> alive(form);
     form->show();
     if (!form->FormShow() || !alive)
@@ -231,12 +308,14 @@ TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& 
 }
 
 quint16 TransferListenPort = 0;
+int TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
 
 // --- wiring ---
 
 void ConnectFileOffers(PeerLink& link)
 {
     PeerExtensions& x = link.Extensions();
+    // The path of an answer is the wire form of ours.
     x.isOpenOffer = [](const QString& sender, const QString& path) {
         return OpenOffers().isOpen(sender, path);
     };
@@ -245,11 +324,14 @@ void ConnectFileOffers(PeerLink& link)
         // A port no listener can have makes the line void; the first valid one ends the offer.
         bool ok = false;
         const uint number = port.toUInt(&ok);
-        if (!ok || number < 1 || number > 65535 || !OpenOffers().take(sender, path))
+        if (!ok || number < 1 || number > 65535)
+            return;
+        const FileOffers::Offer offer = OpenOffers().take(sender, path);
+        if (offer.path.isEmpty())
             return;
         platform::LineSocket* socket = link ? link->GetBuddySocket(sender) : nullptr;
         if (socket)
-            StartFileSend(sender, path, port, socket->peerAddress());
+            StartFileSend(sender, offer.path, port, socket->peerAddress(), offer.size);
     };
     x.fileOfferRejected = [](const QString& sender) { OpenOffers().rejectOldest(sender); };
 }
@@ -272,8 +354,10 @@ void ConnectFileTransfer(TForm1* window, PeerLink& link)
     // An accepted offer opens the receiving window on the connection the offer came on.
     RequestDialogHooks().openFileReceiveWindow = [](const QString& buddy, const QString& path, qint64 size,
                                                     QPointer<platform::LineSocket> connection) {
-        if (size >= 0 && connection)
+        if (size >= 0)
             StartFileReceive(buddy, path, quint64(size), connection);
+        else
+            AnswerRejected(connection);
     };
 }
 

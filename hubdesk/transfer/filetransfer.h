@@ -28,20 +28,33 @@ struct TransferHooks {
 };
 TransferHooks& Transfer();
 
-// The paths offered to each buddy and not yet answered, oldest first.
+// The paths offered to each buddy and not yet answered, oldest first. An answer names a path
+// in its wire form (code page 1252, "?" for what it cannot hold), so offers are matched on
+// that form and the path on disk is kept beside it.
 class FileOffers {
 public:
-    void add(const QString& buddy, const QString& path);
-    bool isOpen(const QString& buddy, const QString& path) const;
-    // "startsendfile" for path: ends that offer (false when there was none).
-    bool take(const QString& buddy, const QString& path);
+    struct Offer {
+        QString path;     // on disk
+        qint64 size = -1; // as announced
+    };
+    // False when another path with the same wire form is open to that buddy: an answer could
+    // not tell the two apart. The same path again is a second offer of it.
+    bool add(const QString& buddy, const QString& path, qint64 size = -1);
+    bool clashes(const QString& buddy, const QString& path) const;
+    bool isOpen(const QString& buddy, const QString& wirePath) const;
+    // "startsendfile" for wirePath: ends that offer and gives it (an empty path when there was
+    // none).
+    Offer take(const QString& buddy, const QString& wirePath);
     // "rejected": ends that buddy's oldest offer.
     void rejectOldest(const QString& buddy);
     QStringList offers(const QString& buddy) const;
     void clear() { m_offers.clear(); }
 
+    // The form a path has after a trip over the wire.
+    static QString WireForm(const QString& path);
+
 private:
-    QHash<QString, QStringList> m_offers; // by case-folded buddy name
+    QHash<QString, QList<Offer>> m_offers; // by case-folded buddy name
 };
 FileOffers& OpenOffers();
 
@@ -53,16 +66,24 @@ void SendFile1Click(QWidget* owner, const QString& buddy);
 
 // --- entry points of the incoming request dialog (mode 1, a file offer) ---
 
+// Receiving windows open at once, from one buddy and in all; an offer past either is answered
+// "rejected" (each window holds a port, a file and a connection).
+inline constexpr int MaxReceivingWindowsPerBuddy = 4;
+inline constexpr int MaxReceivingWindows = 16;
+
 // Accept: opens the receiving window for the offer `offeredPath` of `size` bytes from
 // `buddy`, which answers "startsendfile" with its port on `connection` (the
 // PeerRequest.connection the offer came on) and takes the bytes only from that connection's
-// address. The window, or null when it closed at once (sender's name no valid folder name,
-// no desktop, no free port); the offer then gets no answer.
+// address. The window, or null when it could not be set up (too many windows, sender's name
+// no valid folder name, no desktop, no file, no free port); the offer is then answered
+// "rejected".
 TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint64 size,
                          platform::LineSocket* connection);
 
 // The first port a receiving window tries (0: any free one); a seam for tests.
 extern quint16 TransferListenPort;
+// How long a receiving window waits for its sender (ReceiveAcceptBoundMs); a seam for tests.
+extern int TransferAcceptTimeoutMs;
 
 // --- sending side ---
 
@@ -70,7 +91,7 @@ extern quint16 TransferListenPort;
 // port and streams path. Null when the port is no number from 1 to 65535, the file is gone or
 // there is no address.
 TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& port,
-                      const QString& address);
+                      const QString& address, qint64 offeredSize = -1);
 
 // The peer link's open offers, "startsendfile" (the sending window, to the address of the
 // buddy's send connection) and "rejected".

@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,6 +66,8 @@ TForm4::TForm4(quint8 mode, QWidget* parent) : QWidget(parent, Qt::Window), Mode
         m_frame = (m_frame + 1) % AnimationFrames;
         Animate1->setText(QString(m_frame % 17 + 1, QChar(0x25A0)));
     });
+    m_bound = new QTimer(this);
+    m_bound->setSingleShot(true);
 
     if (Mode == ReceiveMode) {
         FileReceiveServer = new platform::ByteStreamServer(this);
@@ -96,8 +99,51 @@ bool TForm4::FormShow()
         end();
         return false;
     }
-    m_animation->start();
+    // Centred on the screen.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_started = true;
+    updateAnimation();
     return true;
+}
+
+bool TForm4::Animating() const
+{
+    return m_animation->isActive();
+}
+
+void TForm4::updateAnimation()
+{
+    // Hidden or minimised windows do not repaint their animation.
+    if (m_started && !m_done && isVisible() && !isMinimized())
+        m_animation->start();
+    else
+        m_animation->stop();
+}
+
+void TForm4::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateAnimation();
+}
+
+void TForm4::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateAnimation();
+}
+
+void TForm4::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateAnimation();
+}
+
+void TForm4::setLabel1(const QString& text)
+{
+    // The texts break their line with a carriage return, which a label shows as a blank.
+    Label1->setText(QString(text).replace(u'\r', u'\n'));
 }
 
 bool TForm4::startReceiving()
@@ -111,8 +157,8 @@ bool TForm4::startReceiving()
     if (target.isEmpty())
         return false;
     TargetPath = target;
-    Label1->setText(QStringLiteral("Receiving ") + QFileInfo(TargetPath).fileName() +
-                    QStringLiteral("...\rfrom ") + BuddyName);
+    setLabel1(QStringLiteral("Receiving ") + QFileInfo(TargetPath).fileName() + QStringLiteral("...\rfrom ") +
+              BuddyName);
     quint32 port = ListenPort;
     bool listening = false;
     for (int attempt = 0; attempt < ListenPortTries && port <= 65535; ++attempt) {
@@ -130,14 +176,19 @@ bool TForm4::startReceiving()
     if (PeerSocket)
         PeerSocket->writeLine(BuildPortLine(LoginName, FileName,
                                             QString::number(FileReceiveServer->port())));
+    // A sender that never comes must not hold the port and the ".part" for good.
+    connect(m_bound, &QTimer::timeout, this, [this] {
+        if (!m_connection)
+            end();
+    });
+    m_bound->start(AcceptTimeoutMs);
     return true;
 }
 
 bool TForm4::startSending()
 {
     setWindowTitle(QStringLiteral("Sending..."));
-    Label1->setText(QStringLiteral("Sending ") + LastPathPart(FileName) + QStringLiteral("...\rto ") +
-                    BuddyName);
+    setLabel1(QStringLiteral("Sending ") + LastPathPart(FileName) + QStringLiteral("...\rto ") + BuddyName);
     bool ok = false;
     const uint port = Port.toUInt(&ok);
     if (!ok || port < 1 || port > 65535 || ReceiverAddress.isEmpty())
@@ -165,9 +216,17 @@ void TForm4::FileSenderFileSent()
 {
     showProgress(QStringLiteral("Sending"), FileSender->bytesSent(), true);
     SetChannel(QStringLiteral("FILE TRANSFER COMPLETED."));
-    // Our side ends after the last byte, so a file that shrank cannot leave the receiver
-    // waiting; the window stays until the receiver closes.
-    FileSender->close();
+    // The window stays until the receiver, having the offered count, closes. A file that
+    // shrank since it was offered never reaches that count: then our side ends at once, and
+    // the receiver sees the disconnect and keeps what came. A receiver that never closes is
+    // left after a bound.
+    const qint64 sent = FileSender->bytesSent();
+    if (sent < FileSize || sent < OfferedSize) {
+        FileSender->close();
+        return;
+    }
+    connect(m_bound, &QTimer::timeout, this, [this] { FileSender->close(); });
+    m_bound->start(SentCloseTimeoutMs);
 }
 
 void TForm4::FileSenderTimeOut()
@@ -196,6 +255,7 @@ void TForm4::FileReceiveServerAccept(platform::ByteStreamConnection* connection)
         return;
     }
     FileReceiveServer->stopListening();
+    m_bound->stop();
     m_connection = connection;
     connect(connection, &platform::ByteStreamConnection::progress, this,
             [this](qint64 received, qint64) { FileReceiveServerRead(received); });
@@ -270,6 +330,10 @@ void TForm4::closeEvent(QCloseEvent* event)
 {
     m_done = true;
     m_animation->stop();
+    m_bound->stop();
+    // A window no sender reached leaves no empty ".part" behind.
+    if (Mode == ReceiveMode && !ReceiveActive && !TargetPath.isEmpty())
+        QFile::remove(TargetPath + QStringLiteral(".part"));
     if (FileSender)
         FileSender->abort();
     if (m_connection)

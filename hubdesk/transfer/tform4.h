@@ -17,6 +17,13 @@ class QTimer;
 
 namespace hubdesk {
 
+// How many ports are tried, one after the other, before a receiving window gives up.
+inline constexpr int ListenPortTries = 10;
+// A receiving window that no sender has connected to within this time closes.
+inline constexpr int ReceiveAcceptBoundMs = 120000;
+// A sending window whose receiver has not closed this long after the last byte closes.
+inline constexpr int SentCloseBoundMs = 60000;
+
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +49,15 @@ public:
     QString AllowedAddress;
     QString Desktop;
     quint16 ListenPort = 0;
-    // Sending: the receiver's address.
+    // Sending: the receiver's address and the size the offer announced (-1: unknown), which
+    // is the count the receiver waits for.
     QString ReceiverAddress;
+    qint64 OfferedSize = -1;
     int ConnectTimeoutMs = 10000;
+    // Receiving: how long the window waits for the sender to connect. Sending: how long it
+    // waits, after the last byte, for the receiver to close.
+    int AcceptTimeoutMs = ReceiveAcceptBoundMs;
+    int SentCloseTimeoutMs = SentCloseBoundMs;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -58,6 +71,8 @@ public:
     // port, no address).
     bool FormShow();
     void Button1Click();
+    // The animation runs only while the window is on screen.
+    bool Animating() const;
 
 signals:
     // The window has ended (closed and about to be freed).
@@ -65,6 +80,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool startReceiving();
@@ -80,15 +98,17 @@ private:
     void FileReceiveServerDisconnect();
     void showProgress(const QString& verb, qint64 bytes, bool final);
     void end();
+    void setLabel1(const QString& text);
+    void updateAnimation();
 
     QPointer<platform::ByteStreamConnection> m_connection;
     QTimer* m_animation;
+    QTimer* m_bound; // accept time-out (receiving), close wait after the last byte (sending)
+    bool m_started = false;
     int m_frame = 0;
     QElapsedTimer m_lastPaint;
     bool m_done = false;
 };
 
-// How many ports are tried, one after the other, before a receiving window gives up.
-inline constexpr int ListenPortTries = 10;
 
 } // namespace hubdesk

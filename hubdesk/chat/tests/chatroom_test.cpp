@@ -226,6 +226,63 @@ TEST_F(ChatRoomWindow, AnothersKickLeavesTheListAndOursEndsTheRoom)
     EXPECT_EQ(transcript(w), "Lobby : behave");
 }
 
+TEST_F(ChatRoomWindow, AFloodIsHandledInBoundedTurnsAndTheTranscriptStaysBounded)
+{
+    TForm14* w = joinedRoom();
+    ChatRoom* room = ChatRoom::Of(w);
+    ASSERT_TRUE(room);
+    // One read that found many lines: none is handled inside it.
+    const int total = TranscriptMaxBlocks + 500;
+    for (int i = 0; i < total; ++i)
+        emit room->TextClient1->lineReceived(nullptr, ":bob!~b@h PRIVMSG #lobby :line " + QByteArray::number(i));
+    EXPECT_EQ(room->Backlog(), total);
+    // Sampled once per turn of the event loop: each turn handles at most the bound.
+    QList<qsizetype> samples{room->Backlog()};
+    std::function<void()> sample = [&] {
+        samples << room->Backlog();
+        if (samples.back() > 0)
+            QMetaObject::invokeMethod(qApp, sample, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(qApp, sample, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return samples.back() == 0; }, 60000));
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        EXPECT_LE(samples[i - 1] - samples[i], RoomLinesPerTurn) << i;
+    EXPECT_GE(samples.size(), total / RoomLinesPerTurn);
+    EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
+    EXPECT_FALSE(transcript(w).contains("\"line 0\""));
+    EXPECT_TRUE(transcript(w).contains("bob says \"line " + QString::number(total - 1) + "\""));
+    EXPECT_EQ(w->StatusText(), "Room \"lobby\"");
+}
+
+TEST_F(ChatRoomWindow, AServerTooFarAheadOrSendingTooLongALineEndsTheRoomSayingWhy)
+{
+    {
+        TForm14* w = joinedRoom();
+        ChatRoom* room = ChatRoom::Of(w);
+        for (qsizetype i = 0; i <= RoomBacklogLines; ++i)
+            emit room->TextClient1->lineReceived(nullptr, ":bob!~b@h PRIVMSG #lobby :x");
+        EXPECT_EQ(room->Backlog(), 0);
+        EXPECT_EQ(w->StatusText(), "Disconnected");
+        EXPECT_TRUE(transcript(w).endsWith(RoomFloodText)) << transcript(w).right(200).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return peerGone; }, 5000));
+        w->close();
+    }
+    got.clear();
+    peerGone = false;
+    TForm14* w = joinedRoom();
+    // The last line the room takes, then one byte more: the room ends after what came before.
+    sayAll({":bob!~b@h PRIVMSG #lobby :" + QByteArray(RoomBufferSize - 2 - 26, 'a')});
+    EXPECT_TRUE(transcript(w).contains(QString(RoomBufferSize - 2 - 26, 'a')));
+    say(":bob!~b@h PRIVMSG #lobby :before");
+    say(":bob!~b@h PRIVMSG #lobby :" + QByteArray(RoomBufferSize - 2 - 26 + 1, 'b'));
+    say(":bob!~b@h PRIVMSG #lobby :after");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->StatusText() == "Disconnected"; }, 5000));
+    EXPECT_TRUE(transcript(w).contains("bob says \"before\""));
+    EXPECT_FALSE(transcript(w).contains("after"));
+    EXPECT_TRUE(transcript(w).endsWith(RoomLineTooLongText)) << transcript(w).right(200).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peerGone; }, 5000));
+}
+
 TEST_F(ChatRoomWindow, TheServerEndingTheConnectionEndsTheRoomWithTheTranscriptKept)
 {
     TForm14* w = joinedRoom();

@@ -28,11 +28,28 @@ QByteArray rtfFrom(const QString& sender, const QString& text)
 
 using ChatWindow = ChatFixture;
 
+TEST_F(ChatWindow, TheTranscriptKeepsTheNewestParagraphsWithinItsBound)
+{
+    TForm14* w = open("bob");
+    const int texts = TranscriptMaxBlocks + 200;
+    for (int i = 0; i < texts; ++i)
+        AppendRtf(w, rtfFrom("bob", "text " + QString::number(i)));
+    EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
+    EXPECT_FALSE(transcript(w).contains("text 0\n"));
+    EXPECT_TRUE(transcript(w).contains("text " + QString::number(texts - 1)));
+    // Clearing keeps the bound.
+    w->Clear1Click();
+    for (int i = 0; i < texts; ++i)
+        AppendRtf(w, rtfFrom("bob", "more " + QString::number(i)));
+    EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
+}
+
 TEST_F(ChatWindow, OpensOncePerKeyAndShowsTheTextOnlyWhenNew)
 {
     TForm14* w = open("bob", ComposeChatText(ChatNotice::Refusal, "bob"));
     EXPECT_EQ(w->windowTitle(), "bob - Orvik");
     EXPECT_EQ(w->Key(), "bob");
+    EXPECT_EQ(w->toolTip(), QString()) << "the key is no tool-tip";
     EXPECT_EQ(ChatWindows().Keys(), QStringList{"bob"});
     EXPECT_EQ(transcript(w), "***Sorry bob is unavailable to chat at this time.\n");
     EXPECT_FALSE(w->ListPanel->isVisible());

@@ -154,3 +154,25 @@ TEST_F(Conference, AGuestWindowFollowsItsHost)
     guest->close();
     EXPECT_EQ(ann->readLine(), BuildPeerLine(QString("conferenceleave"), QString("bob"), UserEmail, QString("ann*")));
 }
+
+TEST_F(Conference, ClosingARoomWindowWritesNoPeerLine)
+{
+    // A room's key is its URL; one holding "*" reads like a guest's conference key.
+    addContact("ann");
+    auto ann = online("ann");
+    for (const QString url : {QStringLiteral("orvik:chatroom?name=Stars*&server=127.0.0.1"),
+                              QStringLiteral("orvik:chatroom?name=ann")}) {
+        TForm14* room = OpenChatWindow(url, QByteArray(1, char(0xB6)) + "onsite:" + orvik::Ansi::encode(url));
+        ASSERT_TRUE(room);
+        EXPECT_TRUE(room->IsRoom());
+        room->close();
+        EXPECT_FALSE(ChatWindows().Contains(url));
+        EXPECT_TRUE(ann->silentFor(200)) << url.toStdString();
+    }
+    // A one-to-one window still says it closed.
+    TForm14* chat = OpenChatWindow("ann");
+    ASSERT_TRUE(chat);
+    EXPECT_FALSE(chat->IsRoom());
+    chat->close();
+    EXPECT_EQ(ann->readLine(), BuildPeerLine(QString("chatclose"), QString("bob"), UserEmail, QString("ann")));
+}

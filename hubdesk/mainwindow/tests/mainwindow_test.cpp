@@ -22,6 +22,7 @@
 #include "services/mailcheck.h"
 #include "services/mailhooks.h"
 #include "services/portalmenu.h"
+#include "transfer/filetransfer.h"
 
 #include "folders.h"
 #include "inifile.h"
@@ -1036,9 +1037,11 @@ TEST_F(MainWindowTest, CloseSessionEndsTheSessionAndBringsTheOwnerBack)
     form->UnlockMainWindow();
     AdsList = QStringList{"ad"};
     AutoBuddyCheck = true;
+    OpenOffers().add("ann", dirs.programFile("a.txt"));
     QPointer<TForm1> closing = form;
     click("button.exit");
     EXPECT_TRUE(owner->isVisible());
+    EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(Form1View(), nullptr);
     EXPECT_FALSE(closing->Timer2->isActive());

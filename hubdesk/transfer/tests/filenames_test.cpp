@@ -37,6 +37,30 @@ TEST(ReceivedFileName, NameEndsAtFirstDotAndKeepsThreeCharacters)
         EXPECT_EQ(ReceivedFileName(QString::fromUtf8(c.offered)), QString::fromUtf8(c.expected)) << c.offered;
 }
 
+TEST(ReceivedFileName, ALongNameIsCutToLeaveRoomForANumberAndThePart)
+{
+    const QString ya(QChar(0x044F)); // two bytes on disk
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair, four bytes
+    struct Case {
+        QString offered;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"C:\\docs\\" + QString(250, 'a') + ".txt", QString(239, 'a') + ".txt"},
+        {QString(250, 'a'), QString(243, 'a')},
+        {QString(243, 'a'), QString(243, 'a')},
+        {ya.repeated(200) + ".txt", ya.repeated(119) + ".txt"},
+        {"b" + smile.repeated(61), "b" + smile.repeated(60)},
+    };
+    for (const Case& c : cases) {
+        const QString name = ReceivedFileName(c.offered);
+        EXPECT_EQ(name, c.expected) << c.offered.toStdString();
+        const QString widest = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.')) + "(99999)" +
+                               (name.indexOf('.') < 0 ? QString() : name.mid(name.indexOf('.'))) + ".part";
+        EXPECT_LE(QFile::encodeName(widest).size(), MaxFileNameBytes) << c.offered.toStdString();
+    }
+}
+
 class TargetFolder : public ::testing::Test {
 protected:
     QTemporaryDir desktop;
@@ -150,12 +174,35 @@ TEST(FileOffers, StartEndsThatOfferRejectEndsTheOldest)
     offers.add("bob", "C:\\c.txt");
     EXPECT_TRUE(offers.isOpen("BOB", "C:\\b.txt"));
     EXPECT_FALSE(offers.isOpen("carl", "C:\\b.txt"));
-    EXPECT_TRUE(offers.take("bob", "C:\\b.txt"));
-    EXPECT_FALSE(offers.take("bob", "C:\\b.txt"));
+    EXPECT_EQ(offers.take("bob", "C:\\b.txt").path, "C:\\b.txt");
+    EXPECT_EQ(offers.take("bob", "C:\\b.txt").path, QString());
     offers.rejectOldest("bob");
     EXPECT_EQ(offers.offers("bob"), QStringList{"C:\\c.txt"});
     offers.rejectOldest("carl");
     EXPECT_EQ(offers.offers("bob"), QStringList{"C:\\c.txt"});
+}
+
+TEST(FileOffers, AnAnswerMatchesTheOffersWireForm)
+{
+    // The wire holds code page 1252: a name beyond it comes back with "?" in its place.
+    const QString privet = QString::fromUtf8("/home/ann/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt");
+    const QString privat = QString::fromUtf8("/home/ann/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB0\xD1\x82.txt");
+    const QString wire = "/home/ann/??????.txt";
+    ASSERT_EQ(FileOffers::WireForm(privet), wire);
+    FileOffers offers;
+    ASSERT_TRUE(offers.add("bob", privet, 7));
+    // Another path that reads the same on the wire cannot be told apart from it; the same
+    // path again, or the same wire form to someone else, can.
+    EXPECT_TRUE(offers.clashes("bob", privat));
+    EXPECT_FALSE(offers.add("bob", privat));
+    EXPECT_FALSE(offers.clashes("bob", privet));
+    EXPECT_FALSE(offers.clashes("carl", privat));
+    EXPECT_FALSE(offers.isOpen("bob", privet));
+    EXPECT_TRUE(offers.isOpen("bob", wire));
+    const FileOffers::Offer taken = offers.take("bob", wire);
+    EXPECT_EQ(taken.path, privet);
+    EXPECT_EQ(taken.size, 7);
+    EXPECT_TRUE(offers.offers("bob").isEmpty());
 }
 
 TEST(PortLine, PathsWithCommasArriveWhole)

@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace hubdesk {
 namespace {
 
@@ -81,12 +83,15 @@ TEST_F(OfferTest, TheOfferLineGoesToTheBuddyAndStaysOpenUntilAnswered)
     }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         got += data->readAll();
-        return data->state() == QAbstractSocket::UnconnectedState;
-    }, 5000)) << "the sender ends its side after the last byte";
-    got += data->readAll();
+        return got.size() >= 10 && !channel.isEmpty();
+    }, 5000));
     EXPECT_EQ(got, "0123456789");
     EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
     EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
+    // The sender waits for ann, who has the offered count, to close.
+    QTest::qWait(200);
+    EXPECT_EQ(data->state(), QAbstractSocket::ConnectedState);
+    data->close();
 
     // A second port line for the same path finds no open offer and opens nothing.
     ann->send(BuildPortLine(QString("ann"), path, QString::number(annListens.serverPort())));
@@ -114,6 +119,56 @@ TEST_F(OfferTest, AFaultyPortLeavesTheOfferOpenAndARejectionEndsTheOldest)
     ann->send(line("rejected", "ann", "file", ""));
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenOffers().offers("ann").size() == 1; }, 5000));
     EXPECT_EQ(OpenOffers().offers("ann"), QStringList{b});
+}
+
+TEST_F(OfferTest, AFileNamedOutsideTheCodePageTravels)
+{
+    // "Привет.txt" goes out as "??????.txt", and ann's answer names that form.
+    const QString name = QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt");
+    dirs.writeProgramFile(name, "privet");
+    const QString path = dirs.programFile(name);
+    const QString wire = FileOffers::WireForm(path);
+    ASSERT_TRUE(wire.endsWith("/??????.txt"));
+    auto ann = annOnline();
+    ASSERT_TRUE(SendFileRequest("ann", path));
+    EXPECT_EQ(ann->readLine(), BuildPeerLine(QString("requesttosendfile"), QString("bob"), wire, QString("6")));
+
+    // Another file that reads the same on the wire is refused while the first is open.
+    const QString twin = QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB0\xD1\x82.txt");
+    dirs.writeProgramFile(twin, "privat");
+    boxes.expect("\rThe file " + twin.toUpper() +
+                     " cannot be sent while another file of the same name awaits an answer from ann.",
+                 platform::BoxKind::Warning, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    EXPECT_FALSE(SendFileRequest("ann", dirs.programFile(twin)));
+    EXPECT_TRUE(ann->silentFor(100));
+
+    QTcpServer annListens;
+    ASSERT_TRUE(annListens.listen(QHostAddress::LocalHost, 0));
+    ann->send(BuildPortLine(QString("ann"), wire, QString::number(annListens.serverPort())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annListens.hasPendingConnections(); }, 5000));
+    QTcpSocket* data = annListens.nextPendingConnection();
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += data->readAll();
+        return got.size() >= 6;
+    }, 5000));
+    EXPECT_EQ(got, "privet");
+    EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
+    data->close();
+}
+
+TEST_F(OfferTest, SomethingThatIsNoOrdinaryFileIsRefusedAtOnce)
+{
+    // Opening a named pipe to test it would wait for a writer.
+    const QString pipe = dirs.programFile("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto ann = annOnline();
+    boxes.expect("\rThe file PIPE cannot be sent: it is not an ordinary file.", platform::BoxKind::Warning,
+                 platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    EXPECT_FALSE(SendFileRequest("ann", pipe));
+    EXPECT_EQ(soundFiles(), QStringList{SoundFileName(6)});
+    EXPECT_TRUE(ann->silentFor(100));
+    EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
 }
 
 TEST_F(OfferTest, RefusalsForBuddiesNotThere)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QStorageInfo>
@@ -85,6 +86,7 @@ protected:
     {
         Transfer() = saved;
         TransferListenPort = 0;
+        TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
     }
 
     QString folder() const { return QDir(desktop.path()).filePath("Orvik\u00AE Files/ann"); }
@@ -123,7 +125,8 @@ TEST_F(TransferFixture, ReceivingAnswersWithThePortLineAndKeepsAPartUntilDone)
     QPointer<TForm4> form = StartFileReceive("ann", offered, quint64(data.size()), offerConnection);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->windowTitle(), "Receiving...");
-    EXPECT_EQ(form->Label1->text(), "Receiving report.fin...\rfrom ann");
+    // The carriage return of the text breaks the line.
+    EXPECT_EQ(form->Label1->text(), "Receiving report.fin...\nfrom ann");
     EXPECT_EQ(form->Button1->text(), "&Cancel");
     const QString target = QDir(folder()).filePath("report.fin");
     EXPECT_EQ(form->TargetPath, target);
@@ -156,7 +159,7 @@ TEST_F(TransferFixture, BothWindowsMoveTheFileAndEndOnTheirOwn)
     QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(port), "127.0.0.1");
     ASSERT_TRUE(sender);
     EXPECT_EQ(sender->windowTitle(), "Sending...");
-    EXPECT_EQ(sender->Label1->text(), "Sending notes...\rto bob");
+    EXPECT_EQ(sender->Label1->text(), "Sending notes...\nto bob");
     EXPECT_EQ(sender->FileSize, data.size());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
@@ -280,13 +283,130 @@ TEST_F(TransferFixture, AFileThatShrankEndsTheTransferWithoutANotice)
     const QString path = writeSource("a.txt", Pattern(500));
     QPointer<TForm4> receiver = StartFileReceive("ann", path, 1000, offerConnection);
     ASSERT_TRUE(receiver);
-    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    // 1000 bytes were offered; the sender finds 500 and, short of the count the receiver waits
+    // for, ends its side after the last byte.
+    QPointer<TForm4> sender =
+        StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1", 1000);
     ASSERT_TRUE(sender);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
     const QString target = QDir(folder()).filePath("a.txt");
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(ReadAll(target + ".part"), Pattern(500));
     EXPECT_EQ(notices, QStringList());
+}
+
+TEST_F(TransferFixture, TheSendingWindowStaysUntilTheReceiverCloses)
+{
+    const QByteArray data = Pattern(5000);
+    const QString path = writeSource("a.txt", data);
+    QTcpServer receiver;
+    ASSERT_TRUE(receiver.listen(QHostAddress::LocalHost, 0));
+    QPointer<TForm4> sender =
+        StartFileSend("bob", path, QString::number(receiver.serverPort()), "127.0.0.1", data.size());
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingConnections(); }, WaitMs));
+    QTcpSocket* data_ = receiver.nextPendingConnection();
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += data_->readAll();
+        return got.size() >= data.size() && !channel.isEmpty();
+    }, WaitMs));
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
+    // Every byte is out, and the window and its connection wait for the receiver.
+    QTest::qWait(300);
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(data_->state(), QAbstractSocket::ConnectedState);
+    data_->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
+}
+
+TEST_F(TransferFixture, TheWindowIsCentredAndAnimatesOnlyWhileShown)
+{
+    QPointer<TForm4> form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+    ASSERT_TRUE(form);
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_LE((form->geometry().center() - area.center()).manhattanLength(), 4)
+        << form->geometry().center().x() << "," << form->geometry().center().y();
+    EXPECT_TRUE(form->Animating());
+    form->hide();
+    EXPECT_FALSE(form->Animating());
+    form->show();
+    EXPECT_TRUE(form->Animating());
+    form->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Animating(); }, WaitMs));
+    form->close();
+}
+
+TEST_F(TransferFixture, AReceivingWindowThatNoSenderReachedLeavesNoPart)
+{
+    // Closed by Cancel, and by the time-out.
+    QPointer<TForm4> form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+    ASSERT_TRUE(form);
+    const QString target = QDir(folder()).filePath("a.txt");
+    ASSERT_TRUE(QFile::exists(target + ".part"));
+    portLine();
+    form->Button1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+
+    TransferAcceptTimeoutMs = 200;
+    form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+    ASSERT_TRUE(form);
+    const quint16 port = PortOf(portLine());
+    ASSERT_TRUE(QFile::exists(target + ".part"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(2000)) << "the port is free again";
+    EXPECT_EQ(channel, QStringList{"CANCELLED"});
+}
+
+TEST_F(TransferFixture, OpenReceivingWindowsAreBoundedPerBuddyAndInAll)
+{
+    const QByteArray rejected = "\xFBrejected,bob,\"file\",\"\"";
+    QList<QPointer<TForm4>> windows;
+    for (int i = 0; i < MaxReceivingWindowsPerBuddy; ++i) {
+        windows << StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+        ASSERT_TRUE(windows.back()) << i;
+        EXPECT_TRUE(portLine().startsWith("\xFBstartsendfile,"));
+    }
+    EXPECT_EQ(StartFileReceive("Ann", "C:\\a.txt", 10, offerConnection), nullptr);
+    EXPECT_EQ(portLine(), rejected);
+    // Other buddies still get windows, up to the bound of all.
+    int others = 0;
+    for (; windows.size() < MaxReceivingWindows; ++others) {
+        const QString buddy = "b" + QString::number(others / MaxReceivingWindowsPerBuddy);
+        windows << StartFileReceive(buddy, "C:\\a.txt", 10, offerConnection);
+        ASSERT_TRUE(windows.back()) << buddy.toStdString();
+        EXPECT_TRUE(portLine().startsWith("\xFBstartsendfile,"));
+    }
+    EXPECT_EQ(StartFileReceive("zed", "C:\\a.txt", 10, offerConnection), nullptr);
+    EXPECT_EQ(portLine(), rejected);
+    // A window that ends makes room again.
+    windows.front()->Button1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.front(); }, WaitMs));
+    QPointer<TForm4> again = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
+    EXPECT_TRUE(again);
+    windows << again;
+    for (const QPointer<TForm4>& w : windows) {
+        if (w)
+            w->close();
+    }
+}
+
+TEST_F(TransferFixture, AnOfferWithALongNameIsReceived)
+{
+    const QString name = QString(246, 'n') + ".txt";
+    const QByteArray data = Pattern(100);
+    const QString path = writeSource(name, data);
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    EXPECT_EQ(ReadAll(QDir(folder()).filePath(QString(239, 'n') + ".txt")), data);
 }
 
 TEST_F(TransferFixture, AnOccupiedPortMovesToTheNext)
@@ -302,14 +422,17 @@ TEST_F(TransferFixture, AnOccupiedPortMovesToTheNext)
     form->close();
 }
 
-TEST_F(TransferFixture, ASenderNameThatIsNoFolderGetsNoAnswer)
+TEST_F(TransferFixture, AWindowThatCannotBeSetUpAnswersRejected)
 {
+    // A sender's name that is no folder name, and a desktop where no file can be made.
     for (const char* sender : {"..", "a/b", ""}) {
         EXPECT_EQ(StartFileReceive(QString::fromUtf8(sender), "C:\\a.txt", 10, offerConnection), nullptr) << sender;
+        EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"") << sender;
     }
-    QTest::qWait(50);
-    EXPECT_EQ(annEnd.readAll(), QByteArray());
     EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    Transfer().desktopFolder = [this] { return QDir(desktop.path()).filePath("missing/deeper"); };
+    EXPECT_EQ(StartFileReceive("ann", "C:\\a.txt", 10, offerConnection), nullptr);
+    EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"");
 }
 
 TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
