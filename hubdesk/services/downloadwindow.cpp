@@ -120,8 +120,9 @@ void TWebDownloadfrm::DownloadDone(platform::DownloadJob* job)
         setSourceText(QStringLiteral("\rFile Download Successful"));
         setDestText(QStringLiteral("File:      ") + FileNameOf(DestFile) + QStringLiteral(" (")
                     + QString::number(TotalBytes) + QStringLiteral(" bytes) Downloaded."));
-        if (OpenAfter)
-            InstallSkin(DestFile);
+        // A download that is no installable package is not kept among the skins.
+        if (OpenAfter && !InstallSkin(DestFile))
+            QFile::remove(DestFile);
         break;
     case platform::DownloadOutcome::Failed:
     case platform::DownloadOutcome::Running:

@@ -173,6 +173,15 @@ TEST_F(SkinInstall, WhatIsNoPackageChangesNothing)
     EXPECT_EQ(ActiveFiles(), QStringList({"Main.BMP", "readme.txt", "skin.inf"}));
 }
 
+TEST_F(SkinInstall, TheShippedDefaultPackageBringsBackTheShippedSkin)
+{
+    const QString assets = QStringLiteral(ORVIK_SKIN_ASSETS);
+    const QString fresh = root.filePath("other/active");
+    ASSERT_TRUE(ExtractSkinPackage(assets + "/default16color.skn", fresh));
+    ASSERT_TRUE(ExtractSkinPackage(assets + "/default.skn", fresh));
+    EXPECT_EQ(Snapshot(fresh), Snapshot(assets + "/active"));
+}
+
 TEST_F(SkinInstall, TheCommittedSixteenColourPackageInstalls)
 {
     ASSERT_TRUE(ExtractSkinPackage(QStringLiteral(ORVIK_SKIN_ASSETS) + "/default16color.skn", active()));

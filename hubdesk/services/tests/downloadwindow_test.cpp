@@ -234,6 +234,17 @@ TEST_F(DownloadWindow, ADownloadedPackageReplacesSkinFilesAndKeepsTheOthers)
     EXPECT_EQ(SuiteDirs::readFile(active + "extra.bmp"), "kept");
 }
 
+TEST_F(DownloadWindow, ADownloadThatIsNoPackageIsNotKept)
+{
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    const QString dest = dirs.programFile("skins/data.skn");
+    Run run = start(served("/files/data.bin"), dest, 2500, false, true);
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    EXPECT_FALSE(QFile::exists(dest));
+    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+}
+
 TEST_F(DownloadWindow, APackageWithAnEscapingEntryInstallsTheRestOnly)
 {
     const QString active = dirs.programFile("skins/active/");
