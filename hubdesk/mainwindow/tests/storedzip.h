@@ -41,7 +41,9 @@ inline QByteArray StoredZip(const std::vector<std::pair<QByteArray, QByteArray>>
     };
     QByteArray zip;
     QByteArray directory;
-    for (const auto& [name, content] : entries) {
+    for (const auto& entry : entries) {
+        const QByteArray& name = entry.first;
+        const QByteArray& content = entry.second;
         const quint32 offset = quint32(zip.size());
         const quint32 crc = Crc32(content);
         const auto common = [&](QByteArray& out) {
