@@ -13,17 +13,13 @@ bool DownloadJob::report(qint64 received)
 void DownloadJob::Execute()
 {
     qint64 reported = 0;
-    bool tooBig = false;
     HttpOptions options;
     options.connectTimeoutMs = ConnectTimeoutMs;
     options.userAgent = UserAgent;
     options.stop = &stopFlag();
+    options.maxBytes = MaxBytes;
     // libcurl hands over whatever the socket gave; the window sees it block by block.
     options.progress = [&](qint64 received, qint64) {
-        if (MaxBytes > 0 && received > MaxBytes) {
-            tooBig = true;
-            return false;
-        }
         while (received - reported >= BlockSize) {
             reported += BlockSize;
             if (!report(reported))
@@ -34,7 +30,7 @@ void DownloadJob::Execute()
     StreamingDownload download(Url, DestFile, options);
     const HttpResult result = download.run();
 
-    if (tooBig) {
+    if (result.tooLarge) {
         m_error = QStringLiteral("The download is larger than %1 bytes").arg(MaxBytes);
         m_outcome = DownloadOutcome::Failed;
         return;

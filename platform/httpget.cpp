@@ -44,6 +44,7 @@ struct Transfer {
     qint64 received = 0;
     bool writeFailed = false;
     bool progressStopped = false;
+    bool tooLarge = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
@@ -52,6 +53,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     const qint64 n = static_cast<qint64>(size * count);
     if (n == 0)
         return 0;
+    if (t->options->maxBytes > 0 && t->received + n > t->options->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
     if (t->file->write(data, n) != n) {
         t->writeFailed = true;
         return 0; // libcurl ends the transfer with a write error
@@ -164,6 +169,8 @@ HttpResult StreamingDownload::run()
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
     if (m_options.totalTimeoutMs > 0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeoutMs));
+    if (m_options.maxBytes > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBytes));
     if (!userAgent.isEmpty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -224,6 +231,9 @@ HttpResult StreamingDownload::run()
         result.error = QStringLiteral("Download cancelled");
     } else if (!done) {
         result.error = QStringLiteral("Download ended without a result");
+    } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.tooLarge = true;
+        result.error = QStringLiteral("The answer is larger than %1 bytes").arg(m_options.maxBytes);
     } else if (transfer.writeFailed) {
         result.error = QStringLiteral("Cannot write %1: %2").arg(m_path, body.errorString());
     } else if (code != CURLE_OK) {

@@ -25,6 +25,7 @@ struct HttpResult {
     int status = 0;         // HTTP status of the last answer, 0 when none came
     int curlCode = 0;       // libcurl's result code, 0 when the transfer itself succeeded
     bool cancelled = false;  // stopped by cancel(), the progress callback or the stop flag
+    bool tooLarge = false;   // the answer passed options.maxBytes
     qint64 bytes = 0;        // body bytes received
     QString error;           // empty exactly when ok
 };
@@ -36,6 +37,9 @@ using DownloadProgress = std::function<bool(qint64 received, qint64 total)>;
 struct HttpOptions {
     int connectTimeoutMs = 30000;
     int totalTimeoutMs = 0;   // 0: no bound on the whole transfer
+    // 0: no bound. Past it (announced or arriving) the download fails; no more than this is
+    // ever written.
+    qint64 maxBytes = 0;
     QString userAgent;        // empty: no User-Agent header
     DownloadProgress progress;
     // When set, the download is cancelled once *stop becomes true (checked at least every

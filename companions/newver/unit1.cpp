@@ -182,7 +182,8 @@ void TForm1::StartDownload(int phase)
     job->DestFile = Destination;
     job->TotalBytes = ExpectedSize;
     job->UserAgent = QStringLiteral("Updater");
-    job->MaxBytes = phase == 0 ? MaxManifestBytes : m_maxBytes;
+    // The manifest's size only drives the progress: a stale one must not break an update.
+    job->MaxBytes = phase == 0 ? MaxManifestBytes : MaxInstallerBytes;
     job->OnProgress = [this](qint64 total) { ShowProgress(total); };
     job->OnDone = [this](platform::DownloadJob* done) { DownloadFinished(done); };
     job->bindTo(this);
@@ -239,7 +240,6 @@ void TForm1::DownloadFinished(platform::DownloadJob* job)
         Destination = QDir(m_folder->path()).filePath(QStringLiteral("update.exe"));
         if (!manifest.SizeText.isEmpty())
             ExpectedSize = manifest.Size;
-        m_maxBytes = manifest.Size > 0 ? manifest.Size : MaxInstallerBytes;
         StartInstallerDownload();
         return;
     }

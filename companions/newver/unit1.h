@@ -29,7 +29,7 @@ struct Timing {
 };
 Timing SetTiming(const Timing& timing);
 
-// The installer download stops past this when the manifest names no size.
+// The installer download stops past this, whatever size the manifest names.
 inline constexpr qint64 MaxInstallerBytes = 512ll * 1024 * 1024;
 
 // The components (Animate1, SourceLbl, ProgressBar, DestLbl, CheckBox1, Bevel1, SpeedButton1)
@@ -80,7 +80,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<platform::WindowEndpoint> m_updating;
     QPointer<platform::DownloadJob> m_job;
-    qint64 m_maxBytes = 0;
     QString m_started;
     QString m_sourceText;
     QString m_destText;

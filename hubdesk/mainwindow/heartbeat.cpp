@@ -195,12 +195,20 @@ void Heartbeat::Dock()
 
 void Heartbeat::News()
 {
-    const QTime now = platform::Now().time();
+    const QDateTime now = platform::Now();
     const bool due = m_hooks.newsUpdateDue && m_hooks.newsUpdateDue();
-    NewsDue = due || (now.minute() == 0 && now.second() < 3);
+    const bool topOfHour = now.time().minute() == 0 && now.time().second() < 3;
+    NewsDue = due || topOfHour;
+    // The top of the hour spans three calls: a quick run that ended within them must not be
+    // started again, or every client hits every source up to three times at once.
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    const bool topAlreadyServed = topOfHour && m_topOfHourServed == hour;
     // Without the news job nothing may claim that one runs.
-    if (NewsDue && AutoNewsUpdate && Connected && !NewsRunning && m_hooks.startAutoNewsUpdate) {
+    if (NewsDue && !(topAlreadyServed && !due) && AutoNewsUpdate && Connected && !NewsRunning
+        && m_hooks.startAutoNewsUpdate) {
         NewsRunning = true;
+        if (topOfHour)
+            m_topOfHourServed = hour;
         m_hooks.startAutoNewsUpdate();
     }
 }

@@ -5,6 +5,7 @@
 // automatic buddy check, docking and the hourly news update. The work itself belongs to the
 // callees; here are their order, counters, periods and conditions. The counters are the session
 // globals (sessionstate.h), so sign-on resets them.
+#include <QDateTime>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -96,6 +97,8 @@ private:
 
     HeartbeatHooks m_hooks;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    // The hour whose top has started the news update already.
+    QDateTime m_topOfHourServed;
 };
 
 } // namespace hubdesk

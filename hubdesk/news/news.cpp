@@ -125,10 +125,7 @@ void TNewsThread1::Execute()
     platform::HttpOptions options;
     options.stop = &stopFlag();
     options.totalTimeoutMs = PageTimeoutMs;
-    const qint64 maxBytes = MaxPageBytes;
-    options.progress = [maxBytes](qint64 received, qint64 total) {
-        return received <= maxBytes && total <= maxBytes;
-    };
+    options.maxBytes = MaxPageBytes;
 
     Completed = true;
     for (const QString& section : sections) {

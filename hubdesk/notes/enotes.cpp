@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace hubdesk {
 
@@ -88,6 +89,48 @@ QString FileNote(const QString& user, const QString& from, const QString& linkFi
     return name;
 }
 
+platform::HttpOptions RequestOptions(const ENoteRequestBounds& bounds, const std::atomic<bool>* stop)
+{
+    platform::HttpOptions options;
+    options.stop = stop;
+    options.totalTimeoutMs = bounds.timeoutMs;
+    options.maxBytes = bounds.maxBytes;
+    return options;
+}
+
+// Sends one note; a post made for a group send counts in its batch.
+void SendOneENote(const QString& to, const QString& from, const QString& text, const QString& link, bool confirm,
+                  const QString& offlineKey, const std::shared_ptr<ENoteSendBatch>& batch)
+{
+    const QString escaped = TrimText(EscapeENoteText(text));
+    const QString linkField = NoteLinkField(link, platform::Now());
+    const QString recipient = TrimText(to);
+
+    PeerLink* peers = Peers();
+    const Tbuddy* entry = peers ? peers->Model().FindBuddy(recipient) : nullptr;
+    if (entry && entry->Online) {
+        peers->Model().SendPeerCommand(recipient, QLatin1String(PeerWord::Note), linkField, false, escaped);
+        return;
+    }
+
+    auto* job = new TEnoteOutThread1;
+    job->ToName = recipient;
+    job->FromName = TrimText(from);
+    job->Text = escaped;
+    job->Link = TrimText(linkField);
+    job->Confirm = confirm;
+    job->NotesServer = NotesServer;
+    job->ProgramFolder = orvik::GetExeDir();
+    job->OfflineKey = offlineKey;
+    job->Batch = batch;
+    if (batch)
+        ++batch->pending;
+    // Its box belongs to the session that sent it.
+    job->bindTo(CurrentSession());
+    job->setFreeOnTerminate(true);
+    job->start();
+}
+
 bool IgnoredByBuddyList(const QString& from)
 {
     if (PeerLink* link = Peers())
@@ -108,6 +151,12 @@ void FileFetchedNote(const QString& user, const FetchedNote& note)
 }
 
 } // namespace
+
+ENoteRequestBounds& ENoteBounds()
+{
+    static ENoteRequestBounds bounds;
+    return bounds;
+}
 
 QString NotesFolder(const QString& user)
 {
@@ -143,30 +192,16 @@ QString NotSentBoxText(const QString& recipient)
 void SendENote(const QString& to, const QString& from, const QString& text, const QString& link, bool confirm,
                const QString& offlineKey)
 {
-    const QString escaped = TrimText(EscapeENoteText(text));
-    const QString linkField = NoteLinkField(link, platform::Now());
-    const QString recipient = TrimText(to);
+    SendOneENote(to, from, text, link, confirm, offlineKey, nullptr);
+}
 
-    PeerLink* peers = Peers();
-    const Tbuddy* entry = peers ? peers->Model().FindBuddy(recipient) : nullptr;
-    if (entry && entry->Online) {
-        peers->Model().SendPeerCommand(recipient, QLatin1String(PeerWord::Note), linkField, false, escaped);
-        return;
-    }
-
-    auto* job = new TEnoteOutThread1;
-    job->ToName = recipient;
-    job->FromName = TrimText(from);
-    job->Text = escaped;
-    job->Link = TrimText(linkField);
-    job->Confirm = confirm;
-    job->NotesServer = NotesServer;
-    job->ProgramFolder = orvik::GetExeDir();
-    job->OfflineKey = offlineKey;
-    // Its box belongs to the session that sent it.
-    job->bindTo(CurrentSession());
-    job->setFreeOnTerminate(true);
-    job->start();
+void SendGroupENote(const QStringList& members, const QString& from, const QString& text, const QString& link,
+                    const QString& offlineKey)
+{
+    // With the notes host down every offline member fails: one box says so, not one each.
+    const auto batch = std::make_shared<ENoteSendBatch>();
+    for (const QString& member : members)
+        SendOneENote(member, from, text, link, false, offlineKey, batch);
 }
 
 void TEnoteOutThread1::Execute()
@@ -174,12 +209,12 @@ void TEnoteOutThread1::Execute()
     const QString url = NotesHostUrl(NotesServer, NoteInRequest(ToName, FromName, NotesHostText(Text), Link));
     const QString file = ProgramFolder + QLatin1String(NotesOutFile);
     QMutexLocker lock(&g_notesOutFile);
-    if (!DownloadToFileEncoded(url, file, &stopFlag()))
+    if (!DownloadToFileEncoded(url, file, RequestOptions(Bounds, &stopFlag())))
         return;
     QFile reply(orvik::FindIgnoringCase(file));
     if (!reply.open(QIODevice::ReadOnly))
         return;
-    const QByteArray firstLine = reply.readLine().trimmed();
+    const QByteArray firstLine = reply.readLine(Bounds.maxBytes).trimmed();
     Delivered = firstLine == "success";
 }
 
@@ -190,6 +225,14 @@ void TEnoteOutThread1::OnTerminate()
 
 void ENoteOutDone(TEnoteOutThread1* job)
 {
+    // The last post of a group send tells the failures of all of them.
+    const auto batchEnded = qScopeGuard([batch = job->Batch] {
+        if (batch && --batch->pending == 0 && !batch->failed.isEmpty()) {
+            batch->failed.sort(Qt::CaseInsensitive);
+            platform::MessageBox(NotSentBoxText(batch->failed.join(QStringLiteral(", "))), orvik::ClientTitle,
+                                 platform::BoxKind::Warning, platform::BoxButtons::Ok);
+        }
+    });
     if (job->Delivered) {
         if (job->Confirm)
             platform::MessageBox(DeliveryBoxText(job->ToName), orvik::ClientTitle, platform::BoxKind::Information,
@@ -199,6 +242,10 @@ void ENoteOutDone(TEnoteOutThread1* job)
     // The note did not reach the host: the same note may be sent again.
     if (!job->OfflineKey.isEmpty())
         SentOfflineNotes.removeAll(job->OfflineKey);
+    if (job->Batch) {
+        job->Batch->failed << job->ToName;
+        return;
+    }
     platform::MessageBox(NotSentBoxText(job->ToName), orvik::ClientTitle, platform::BoxKind::Warning,
                          platform::BoxButtons::Ok);
 }
@@ -247,8 +294,9 @@ void TEnotesReadThread1::Execute()
     if (Session.ended() || stopRequested())
         return;
     const QString url = NotesHostUrl(NotesServer, GetNotesRequest(UserID, Password));
-    DownloadToFileEncoded(url, ProgramFolder + QLatin1String(NotesInFile), &stopFlag());
-    Downloaded = true;
+    // A failed, slow or oversized reply leaves no file: the flag clears and nothing is filed.
+    Downloaded = DownloadToFileEncoded(url, ProgramFolder + QLatin1String(NotesInFile),
+                                       RequestOptions(Bounds, &stopFlag()));
 }
 
 void TEnotesReadThread1::OnTerminate()
@@ -270,7 +318,7 @@ void FetchENotesDone(TEnotesReadThread1* job)
         finish();
         return;
     }
-    const QByteArray reply = file.readAll();
+    const QByteArray reply = file.read(job->Bounds.maxBytes);
     file.close();
     for (const FetchedNote& note : ParseGetNotesReply(reply)) {
         if (sameSession)

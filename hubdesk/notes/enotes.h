@@ -13,8 +13,21 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace hubdesk {
+
+// The notes host's replies are bounded: past this size or this time a post or a fetch stops
+// and counts as failed.
+inline constexpr qint64 ENoteReplyMaxBytes = 4 * 1024 * 1024;
+inline constexpr int ENoteRequestTimeoutMs = 60000;
+
+// The bounds every post and fetch gets when it is made; tests shorten them.
+struct ENoteRequestBounds {
+    qint64 maxBytes = ENoteReplyMaxBytes;
+    int timeoutMs = ENoteRequestTimeoutMs;
+};
+ENoteRequestBounds& ENoteBounds();
 
 class TForm8;
 class Tbuddy;
@@ -35,6 +48,10 @@ extern QStringList SentOfflineNotes;
 // added for it; a failed post takes it out again so that a resend goes out.
 void SendENote(const QString& to, const QString& from, const QString& text, const QString& link,
                bool confirm, const QString& offlineKey = {});
+// Sends one note to each member (without the delivery box); the members it could not reach
+// are named together in one box once every post has ended.
+void SendGroupENote(const QStringList& members, const QString& from, const QString& text, const QString& link,
+                    const QString& offlineKey);
 // Files one arriving note (link is the link field), adds it to the Guide and shows it. Dropped
 // when the sender is a buddy marked IgnoreMessages or his name may not name a file.
 void StoreENote(const QString& from, const QString& link, const QString& message);
@@ -70,6 +87,12 @@ NoteRandomSource SetNoteRandomSource(NoteRandomSource source);
 QString DeliveryBoxText(const QString& recipient);
 QString NotSentBoxText(const QString& recipient);
 
+// The posts of one group send: their failures are told in one box.
+struct ENoteSendBatch {
+    int pending = 0;
+    QStringList failed;
+};
+
 // Posts one note to the notes host into notesout.txt; its end handler is ENoteOutDone.
 class TEnoteOutThread1 : public platform::WorkerJob {
     Q_OBJECT
@@ -83,6 +106,8 @@ public:
     QString NotesServer;
     QString ProgramFolder;
     QString OfflineKey;
+    std::shared_ptr<ENoteSendBatch> Batch;
+    ENoteRequestBounds Bounds = ENoteBounds();
     // Set by Execute: the host's own answer to this post was "success".
     bool Delivered = false;
 
@@ -102,6 +127,7 @@ public:
     QString NotesServer;
     QString ProgramFolder;
     platform::SessionToken Session;
+    ENoteRequestBounds Bounds = ENoteBounds();
     bool Downloaded = false;
 
 protected:

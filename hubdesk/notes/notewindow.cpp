@@ -415,11 +415,10 @@ void TForm8::SpeedButton1Click()
         int offline = 0;
         const QStringList members =
             peers ? SplitMembers(peers->Model().ReadGroupMembers(GroupName)) : QStringList();
-        for (const QString& member : members) {
+        for (const QString& member : members)
             if (!peers->Model().IsBuddyOnline(member))
                 ++offline;
-            SendENote(member, LoginName, text, LinkData, false, offlineKey);
-        }
+        SendGroupENote(members, LoginName, text, LinkData, offlineKey);
         if (offline > 0) {
             hide();
             platform::MessageBox(OfflineRecipientsText(offline), orvik::ClientTitle,

@@ -66,12 +66,16 @@ void HandOverFile(const QString& path)
     if (path.contains(QLatin1String(".skn"))) {
         const QString skins = orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("skins"));
         const QString copy = orvik::JoinPath(skins, QFileInfo(path).fileName());
+        bool copied = false;
         if (!QFileInfo::exists(orvik::FindIgnoringCase(copy))) {
             QDir().mkpath(skins);
-            QFile::copy(path, copy);
+            copied = QFile::copy(path, copy);
         }
-        if (PluginHooks* h = hooks(); h && h->installSkin)
-            h->installSkin(path);
+        PluginHooks* h = hooks();
+        const bool installed = h && h->installSkin && h->installSkin(path);
+        // The skins folder lists what can be chosen: a file that would not install is not kept.
+        if (copied && !installed)
+            QFile::remove(copy);
         return;
     }
     auto* job = new TOpenDataFile;

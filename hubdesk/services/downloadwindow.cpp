@@ -3,6 +3,7 @@
 #include "skinpackages.h"
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/skininstall.h"
 
 #include "downloadform.h"
 #include "downloadjob.h"
@@ -86,6 +87,7 @@ void TWebDownloadfrm::StartDownload()
     job->Url = Url;
     job->DestFile = DestFile;
     job->TotalBytes = TotalBytes;
+    job->MaxBytes = MaxBytes;
     job->UserAgent = QStringLiteral("ORVIK\u00AE");
     job->OnProgress = [this](qint64 received) { ShowProgress(received); };
     job->OnDone = [this](platform::DownloadJob* done) { DownloadDone(done); };
@@ -118,8 +120,9 @@ void TWebDownloadfrm::DownloadDone(platform::DownloadJob* job)
         setSourceText(QStringLiteral("\rFile Download Successful"));
         setDestText(QStringLiteral("File:      ") + FileNameOf(DestFile) + QStringLiteral(" (")
                     + QString::number(TotalBytes) + QStringLiteral(" bytes) Downloaded."));
-        if (OpenAfter)
-            InstallSkin(DestFile);
+        // A download that is no installable package is not kept among the skins.
+        if (OpenAfter && !InstallSkin(DestFile))
+            QFile::remove(DestFile);
         break;
     case platform::DownloadOutcome::Failed:
     case platform::DownloadOutcome::Running:
@@ -175,6 +178,7 @@ TWebDownloadfrm* StartDownloadDialog(const QString& url, const QString& destFile
     window->DestFile = destFile;
     window->TotalBytes = totalBytes;
     window->OpenAfter = installWhenDone;
+    window->MaxBytes = installWhenDone ? MaxSkinPackageBytes : 0;
     if (show)
         window->show();
     window->StartDownload();

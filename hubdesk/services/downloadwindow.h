@@ -29,6 +29,8 @@ public:
     QString DestFile;
     qint64 TotalBytes = 0;
     bool OpenAfter = false;
+    // The download fails past this many bytes (0: no bound).
+    qint64 MaxBytes = 0;
     bool Downloading() const { return m_downloading; }
 
     void StartDownload();
@@ -65,7 +67,8 @@ private:
 };
 
 // Creates a download window owned by the main window (when there is one), sets its fields,
-// shows it when show is set and starts the download. The window frees itself when closed.
+// shows it when show is set and starts the download. The window frees itself when closed. A
+// download to install is bounded like the packages it carries.
 TWebDownloadfrm* StartDownloadDialog(const QString& url, const QString& destFile, qint64 totalBytes,
                                      bool show, bool installWhenDone);
 

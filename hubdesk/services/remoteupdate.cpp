@@ -90,7 +90,7 @@ void TNavrelThread1::DownloadAdImages()
     platform::HttpOptions options;
     options.stop = &stopFlag();
     // A picture past the bound is dropped while it arrives: nothing of it is kept.
-    options.progress = [](qint64 received, qint64) { return received <= MaxSponsorPictureBytes; };
+    options.maxBytes = MaxSponsorPictureBytes;
     for (int n = 0; n < Ads.size() && !stopRequested(); ++n) {
         const QString target = orvik::JoinPath(ProgramFolder, QStringLiteral("ads/%1.gif").arg(n));
         // An entry without a picture URL fails its download and the next one follows.

@@ -188,6 +188,8 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
     FullBacklogListener backlog;
     RawHttpPeer silent("", RawHttpPeer::After::Stall);
     RawHttpPeer truncated("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part", RawHttpPeer::After::Close);
+    // No length announced, and more than the bound before it stalls.
+    RawHttpPeer unannounced("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(4000, 'x'), RawHttpPeer::After::Stall);
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 refusedPort = closed.serverPort();
@@ -199,11 +201,14 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
         HttpOptions options;
         int status;
         int curlCode;
+        bool tooLarge = false;
     };
     HttpOptions shortConnect;
     shortConnect.connectTimeoutMs = 300;
     HttpOptions shortTotal;
     shortTotal.totalTimeoutMs = 300;
+    HttpOptions bounded;
+    bounded.maxBytes = 1000;
     const Case cases[] = {
         {"not found", url("/missing"), {}, 404, 22},
         {"refused", QStringLiteral("http://127.0.0.1:%1/x").arg(refusedPort), {}, 0, 7},
@@ -211,6 +216,8 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
         {"server never answers", silent.url(), shortTotal, 0, 28},
         {"body cut short", truncated.url(), {}, 200, 18},
         {"not http", QStringLiteral("file://%1").arg(m_dir.filePath("other")), {}, 0, 1},
+        {"announced larger than the bound", url("/big"), bounded, 200, 63, true},
+        {"arriving larger than the bound", unannounced.url(), bounded, 200, 23, true},
     };
     WriteFile(m_dir.filePath("other"), "local file");
     for (const Case& c : cases) {
@@ -223,6 +230,9 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
         EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.curlCode, c.curlCode) << result.error.toStdString();
+        EXPECT_EQ(result.tooLarge, c.tooLarge);
+        if (c.options.maxBytes > 0)
+            EXPECT_LE(result.bytes, c.options.maxBytes);
         EXPECT_FALSE(result.error.isEmpty());
         EXPECT_FALSE(QFile::exists(target()));
         EXPECT_EQ(FolderContents(), QStringList{"other"});

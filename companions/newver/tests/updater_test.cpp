@@ -150,6 +150,22 @@ TEST_F(Updater, RefusesInstallersThatFailTheSignatureCheck)
     }
 }
 
+TEST_F(Updater, AStaleSizeInTheManifestDoesNotBreakTheUpdate)
+{
+    // The size only drives the progress bar: smaller, larger or none, the installer still runs.
+    for (const qint64 size : {qint64(20), qint64(0), qint64(installer.size()) * 10}) {
+        SCOPED_TRACE(size);
+        manifest = manifestFor(size);
+        const QString started = run(url("/update.xml"));
+        ASSERT_FALSE(started.isEmpty());
+        EXPECT_EQ(SuiteDirs::readFile(started), Payload);
+        programs.clear();
+        delete form;
+        QDir(startedFolder).removeRecursively();
+        startedFolder.clear();
+    }
+}
+
 TEST_F(Updater, NothingRunsWithoutAnInstallerOrAfterAFailedDownload)
 {
     const struct {
@@ -164,8 +180,6 @@ TEST_F(Updater, NothingRunsWithoutAnInstallerOrAfterAFailedDownload)
          "\rThe update manifest names no installer. Nothing was installed.", 0},
         {"manifest too large", QByteArray(MaxManifestBytes + 10, ' '),
          "\rThe update could not be downloaded: The download is larger than 65536 bytes\rNothing was installed.", 0},
-        {"installer larger than the manifest says", manifestFor(20),
-         "\rThe update could not be downloaded: The download is larger than 20 bytes\rNothing was installed.", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,8 @@
 #   - bob's hello is answered 0xFC; ann moves bob to "I'm invisible to:" on the Privacy page
 #     ("&Add >>") and presses "&OK": bob.cnt holds BLOCK=1 and bob's next hello gets 0xFE;
 #   - a click on the skin " default16color" on the Skins page unpacks that package into the
-#     active skin and the side bar is drawn again in it.
+#     active skin and the side bar is drawn again in it; a click on " default" brings the
+#     shipped skin back.
 # Quick tips are off: a tip window would take the keys the test types.
 #
 #   properties_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
@@ -198,7 +199,8 @@ import -window "$main" "$work/side-before.png"
 press_f2
 expect_dialog 4-f2-again 'F2 again'
 show_page 5
-# The skin list is the page's one white box below the tabs; " default16color" its only row.
+# The skin list is the page's one white box below the tabs; " default" its first row and
+# " default16color" its second (a row is between 13 and 22 pixels high).
 # (The Privacy page's two lists make a box as wide, but with the buttons between them.)
 skins_shown() {
   local w h l t
@@ -211,7 +213,7 @@ unzip -p "$package" skin.inf >"$work/package-skin.inf" || fail "cannot read $pac
 ! cmp -s "$work/package-skin.inf" "$prog/skins/active/skin.inf" ||
   fail "the active skin is the 16-colour one already"
 read -r w h l t <<<"$(white_box 0 60 460 340)"
-click_dialog $((l + 30)) $((t + 8))
+click_dialog $((l + 30)) $((t + 24))
 wait_until 5 cmp -s "$work/package-skin.inf" "$prog/skins/active/skin.inf" ||
   fail_shot 4-skins "a click on \" default16color\" did not install it into the active skin"
 # The clock's few pixels change by themselves; a new skin changes most of the window.
@@ -225,8 +227,14 @@ redrawn() {
 }
 wait_until 5 redrawn || fail_shot 4-skins "the side bar was not drawn again in the new skin"
 shot 4-skins
-close_dialog alt+n 4-skins-cancel
 say "the skin \" default16color\" installed and the side bar drawn in it"
+# The shipped skin is a package too: it can be chosen again.
+unzip -p "$prog/skins/default.skn" skin.inf >"$work/default-skin.inf" || fail "cannot read default.skn"
+click_dialog $((l + 30)) $((t + 8))
+wait_until 5 cmp -s "$work/default-skin.inf" "$prog/skins/active/skin.inf" ||
+  fail_shot 4-skins-default "a click on \" default\" did not bring the shipped skin back"
+close_dialog alt+n 4-skins-cancel
+say "the skin \" default\" installed again"
 
 [ -z "$shots" ] || say "screenshots in $shots"
 say "passed"

@@ -423,7 +423,8 @@ TEST_F(HeartbeatTest, TheNewsUpdateStartsWhenDueEnabledConnectedAndIdle)
     const Case cases[] = {
         {"due by its schedule", QTime(10, 17, 30), true, true, true, false, true},
         {"top of the hour", QTime(11, 0, 0), false, true, true, false, true},
-        {"third second of the hour", QTime(11, 0, 2), false, true, true, false, true},
+        // Another hour: the cases share one heartbeat, which starts the news once per top of the hour.
+        {"third second of the hour", QTime(12, 0, 2), false, true, true, false, true},
         {"fourth second of the hour", QTime(11, 0, 3), false, true, true, false, false},
         {"not due", QTime(11, 1, 0), false, true, true, false, false},
         {"switched off", QTime(11, 0, 0), true, false, true, false, false},
@@ -453,6 +454,28 @@ TEST_F(HeartbeatTest, TheTopOfTheHourStartsTheNewsOnceWhileItRuns)
     tick(6);
     EXPECT_EQ(ticksOf("news").size(), 1);
     EXPECT_TRUE(NewsRunning);
+}
+
+TEST_F(HeartbeatTest, AQuickRunAtTheTopOfTheHourIsNotStartedAgain)
+{
+    AutoNewsUpdate = true;
+    // Each run ends before the next call, so only the hour itself may hold it back.
+    beat.Hooks().startAutoNewsUpdate = [this] {
+        record("news");
+        NewsRunning = false;
+    };
+    clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(10, 59, 58)));
+    tick(6);
+    EXPECT_EQ(ticksOf("news"), QList<int>({2}));
+    // The next hour's top starts it once more.
+    clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(11, 59, 58)));
+    tick(6);
+    EXPECT_EQ(ticksOf("news"), QList<int>({2, 8}));
+    // Its own schedule still starts it within the top's seconds.
+    clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(11, 59, 59)));
+    newsDue = true;
+    tick(2);
+    EXPECT_EQ(ticksOf("news"), QList<int>({2, 8, 13, 14}));
 }
 
 TEST_F(HeartbeatTest, WithoutItsCalleesEachStepOnlyCounts)

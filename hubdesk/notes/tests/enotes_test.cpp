@@ -14,7 +14,11 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 using namespace hubdesk;
 using namespace notestest;
@@ -39,6 +43,38 @@ struct FixedRandom {
     ~FixedRandom() { SetNoteRandomSource(previous); }
     int draws = 0;
     NoteRandomSource previous;
+};
+
+// A notes host that answers without end, or not at all.
+class BadNotesHost : public QObject {
+public:
+    explicit BadNotesHost(bool endless)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, endless] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                if (!endless)
+                    continue; // holds the connection and says nothing
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+                auto* more = new QTimer(socket);
+                connect(more, &QTimer::timeout, socket, [socket] {
+                    if (socket->bytesToWrite() < 1024 * 1024)
+                        socket->write(QByteArray(64 * 1024, 'x'));
+                });
+                more->start(1);
+            }
+        });
+    }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+struct ShortBounds {
+    explicit ShortBounds(ENoteRequestBounds bounds) : previous(ENoteBounds()) { ENoteBounds() = bounds; }
+    ~ShortBounds() { ENoteBounds() = previous; }
+    ENoteRequestBounds previous;
 };
 
 using ENotes = NotesFixture;
@@ -187,6 +223,40 @@ TEST_F(ENotesWithService, AFailedPostWarnsAndAllowsAResend)
         EXPECT_EQ(SentOfflineNotes, QStringList({"other"}));
     }
     EXPECT_FALSE(boxes.shown().isEmpty());
+}
+
+TEST_F(ENotesWithService, AnEndlessOrSilentNotesHostEndsTheFetchAndKeepsTheNotes)
+{
+    boxes.expect(DeliveryBoxText("ann"), platform::BoxKind::Information, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    SendENote("ann", "bob", "first", NoLink, true);
+    ASSERT_TRUE(waitForBoxes());
+    signOnAs("ann");
+    FetchENotes();
+    ASSERT_TRUE(WaitFor([] { return !ENotesFetchRunning; }));
+    ASSERT_EQ(storedNotes("ann").size(), 1);
+
+    const ShortBounds bounds({256 * 1024, 1500});
+    for (const bool endless : {true, false}) {
+        SCOPED_TRACE(endless ? "endless" : "silent");
+        BadNotesHost host(endless);
+        NotesServer = host.hostPort();
+        QElapsedTimer clock;
+        clock.start();
+        FetchENotes();
+        ASSERT_TRUE(WaitFor([] { return !ENotesFetchRunning; }));
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_FALSE(QFileInfo::exists(dirs.programFile("notesin.dat")));
+        EXPECT_EQ(storedNotes("ann").size(), 1);
+    }
+
+    // The next fetch runs and gets what came meanwhile.
+    NotesServer = service.hostPort();
+    SendENote("ann", "bob", "second", NoLink, false);
+    ASSERT_TRUE(waitForRequests("/notein.asp", 2));
+    FetchENotes();
+    ASSERT_TRUE(WaitFor([] { return !ENotesFetchRunning; }));
+    EXPECT_EQ(storedNotes("ann").size(), 2);
 }
 
 TEST_F(ENotesWithService, AFetchOutlivingItsSessionFilesTheNotesQuietly)

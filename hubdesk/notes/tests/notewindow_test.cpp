@@ -300,6 +300,26 @@ TEST_F(NoteWindowSending, AGroupOfThreeTwoOfflineSendsThreeAndReportsTwo)
     EXPECT_TRUE(NoteWindows().isEmpty());
 }
 
+TEST_F(NoteWindowSending, WithTheNotesHostDownAGroupSendShowsOneFailureBox)
+{
+    addContact("carl");
+    addContact("dora");
+    addContact("eve");
+    addContact("_team", "isGroup=1\r\nmembers=carl,dora,eve\r\n");
+    NotesServer = QStringLiteral("127.0.0.1:1");
+    boxes.expect(OfflineRecipientsText(3), platform::BoxKind::Information, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    boxes.expect(NotSentBoxText("carl, dora, eve"), platform::BoxKind::Warning, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok);
+    TForm8* note = ComposeENote(model().FindBuddy("_team"), "_team", {}, "meeting at 5", 10, 10);
+    ASSERT_NE(note, nullptr);
+    note->SpeedButton1->click();
+    ASSERT_TRUE(waitForBoxes());
+    // Every post has ended by the one box; no other box follows.
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.shown().size(), 2);
+}
+
 TEST_F(NoteWindowSending, ARepeatedNoteToAnOfflineBuddyOnlyCloses)
 {
     addContact("dora");

@@ -108,7 +108,7 @@ TEST_F(CatalogueTest, SkinPackagesAreCopiedOnceAndInstalled)
     QStringList installed;
     host().Hooks().installSkin = [&](const QString& package) {
         installed << package;
-        return true;
+        return !package.contains("Broken");
     };
     const QString package = dirs.programFile("downloads/Green.skn");
     SuiteDirs::writeFile(package, "new");
@@ -121,6 +121,13 @@ TEST_F(CatalogueTest, SkinPackagesAreCopiedOnceAndInstalled)
     HandOver(other);
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("skins/Red.skn")), "red");
     EXPECT_EQ(installed, (QStringList{package, other}));
+    // What does not install is not kept among the skins, to be chosen in vain.
+    const QString broken = dirs.programFile("downloads/Broken.skn");
+    SuiteDirs::writeFile(broken, "<html>not found</html>");
+    HandOver(broken);
+    EXPECT_FALSE(QFileInfo::exists(dirs.programFile("skins/Broken.skn")));
+    EXPECT_TRUE(QFileInfo::exists(broken));
+    installed.removeLast();
 
     // ".SKN" in capitals is a data file: no install, sound 9.
     const QString upper = dirs.programFile("downloads/Loud.SKN");

@@ -5,6 +5,7 @@
 
 #include "services/downloadwindow.h"
 #include "services/skinpackages.h"
+#include "mainwindow/skininstall.h"
 
 #include "printers.h"
 
@@ -56,7 +57,8 @@ protected:
         QPointer<TWebDownloadfrm> window;
         QStringList captions;
     };
-    Run start(const QString& url, const QString& dest, qint64 total, bool keepOpen, bool install = false)
+    Run start(const QString& url, const QString& dest, qint64 total, bool keepOpen, bool install = false,
+              qint64 maxBytes = 0)
     {
         Run run;
         auto* w = new TWebDownloadfrm;
@@ -65,6 +67,7 @@ protected:
         w->DestFile = dest;
         w->TotalBytes = total;
         w->OpenAfter = install;
+        w->MaxBytes = maxBytes;
         w->CheckBox1->setChecked(!keepOpen);
         captions.clear();
         QObject::connect(w, &QWidget::windowTitleChanged, w, [this](const QString& t) { captions << t; });
@@ -183,6 +186,7 @@ TEST_F(DownloadWindow, AFailedDownloadSaysSoLeavesNoFileAndInstallsNothing)
         const char* name;
         std::function<QString()> url;
         QString dest;
+        qint64 maxBytes = 0;
     };
     PartialServer broken(5000, 3000, true);
     const QString skin = dirs.programFile("skins/active/skin.inf");
@@ -192,11 +196,12 @@ TEST_F(DownloadWindow, AFailedDownloadSaysSoLeavesNoFileAndInstallsNothing)
         {"broken transfer", [&] { return broken.url("/x.skn"); }, dirs.programFile("new.skn")},
         {"unwritable destination", [] { return served("/files/data.bin"); },
          dirs.programFile("no such folder/new.skn")},
+        {"larger than its bound", [] { return served("/files/data.bin"); }, dirs.programFile("new.skn"), 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SuiteDirs::writeFile(skin, "[Header]\r\nSkinName=Old\r\n");
-        Run run = start(c.url(), c.dest, 2500, false, true);
+        Run run = start(c.url(), c.dest, 2500, false, true, c.maxBytes);
         QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
         ASSERT_TRUE(ended(run, spy));
         // The window stays, although the box asks to close on completion: nothing completed.
@@ -229,7 +234,18 @@ TEST_F(DownloadWindow, ADownloadedPackageReplacesSkinFilesAndKeepsTheOthers)
     EXPECT_EQ(SuiteDirs::readFile(active + "extra.bmp"), "kept");
 }
 
-TEST_F(DownloadWindow, APackageWithAnEscapingEntryChangesNothing)
+TEST_F(DownloadWindow, ADownloadThatIsNoPackageIsNotKept)
+{
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    const QString dest = dirs.programFile("skins/data.skn");
+    Run run = start(served("/files/data.bin"), dest, 2500, false, true);
+    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    EXPECT_FALSE(QFile::exists(dest));
+    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+}
+
+TEST_F(DownloadWindow, APackageWithAnEscapingEntryInstallsTheRestOnly)
 {
     const QString active = dirs.programFile("skins/active/");
     SuiteDirs::writeFile(active + "skin.inf", "old inf");
@@ -238,9 +254,10 @@ TEST_F(DownloadWindow, APackageWithAnEscapingEntryChangesNothing)
 
     Run run = start(served("/skins/evil.skn"), dirs.programFile("evil.skn"), 0, false, true);
     EXPECT_TRUE(WaitFor([&] { return !run.window; }));
-    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "new inf");
     EXPECT_FALSE(QFile::exists(dirs.programFile("skins/escaped.txt")));
-    EXPECT_FALSE(InstallSkin(dirs.programFile("evil.skn")));
+    EXPECT_FALSE(QFile::exists(active + "escaped.txt"));
+    EXPECT_TRUE(InstallSkin(dirs.programFile("evil.skn")));
     EXPECT_FALSE(InstallSkin(dirs.programFile("no such.skn")));
 }
 
@@ -254,6 +271,12 @@ TEST_F(DownloadWindow, StartDownloadDialogShowsOnlyWhenAskedAndFreesItself)
     EXPECT_EQ(shown->size(), QSize(365, 235));
     EXPECT_EQ(shown->CheckBox1->text(), "Close this dialog box when download completes");
     EXPECT_FALSE(hidden->isVisible());
+    // Only a package to install is bounded, as its packages are.
+    EXPECT_EQ(shown->MaxBytes, 0);
+    QPointer<TWebDownloadfrm> package =
+        StartDownloadDialog(served("/files/missing.skn"), dirs.programFile("c.skn"), 0, false, true);
+    EXPECT_EQ(package->MaxBytes, MaxSkinPackageBytes);
+    EXPECT_TRUE(WaitFor([&] { return !package; }));
     EXPECT_TRUE(WaitFor([&] { return !shown && !hidden; }));
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("a.bin")), Pattern(2500));
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("b.bin")), Pattern(2500));
