@@ -292,7 +292,8 @@ TEST_F(LineSockets, APeerThatDoesNotReadIsNoLongerHeardUntilItDoes)
     auto raw = RawClient();
     ASSERT_TRUE(accepted.wait(3000));
     QPointer<LineSocket> socket = accepted.at(0).at(0).value<LineSocket*>();
-    // Far more replies than the kernel's buffers on both sides take.
+    // The peer reads nothing until told; far more replies than the kernel's buffers take.
+    raw->setReadBufferSize(4096);
     constexpr int kLines = 12000;
     raw->write(QByteArray("q\r\n").repeated(kLines));
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket && socket->readingPaused(); }, 20000));
@@ -300,6 +301,7 @@ TEST_F(LineSockets, APeerThatDoesNotReadIsNoLongerHeardUntilItDoes)
     EXPECT_LE(peak, LineReadPauseBytes + reply.size() + 2);
     EXPECT_EQ(raw->state(), QAbstractSocket::ConnectedState);
 
+    raw->setReadBufferSize(0);
     qint64 got = 0;
     const qint64 all = qint64(kLines) * (reply.size() + 2);
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -4,6 +4,8 @@
 
 #include "buddies/presence.h"
 
+#include "linesocket.h"
+
 #include <QSignalSpy>
 
 using namespace hubdesk;
@@ -117,6 +119,33 @@ TEST_F(PluginWindowTest, SilentConnectionsMakeRoomForAPluginThatRegisters)
     }
     EXPECT_EQ(keep->ask("getid"), "<login>Ann");
     EXPECT_EQ(host().Plugins(), (QStringList{"keep", "late0", "late1"}));
+}
+
+// A plug-in that keeps asking and never reads is no longer heard once its answers pile up;
+// the others are served meanwhile.
+TEST_F(PluginWindowTest, APluginThatNeverReadsIsHeldBack)
+{
+    open();
+    auto other = registered("other");
+    QTcpSocket flood;
+    flood.setReadBufferSize(4096); // what it does not read stays in the network
+    flood.connectToHost(QHostAddress::LocalHost, form->PluginServer->port());
+    ASSERT_TRUE(flood.waitForConnected(5000));
+    flood.write("register flood\r\n");
+    // Each answer carries the name back: far more than the network's buffers hold.
+    const QByteArray ask = "getaddress " + QByteArray(4000, 'z') + "\r\n";
+    flood.write(ask.repeated(6000));
+    QPointer<platform::LineSocket> held;
+    ASSERT_TRUE(WaitFor([&] {
+        for (platform::LineSocket* c : form->PluginServer->connections())
+            if (c->readingPaused())
+                held = c;
+        return !held.isNull();
+    }, 20000));
+    EXPECT_LE(held->unsentBytes(), platform::LineReadPauseBytes + 4096);
+    EXPECT_EQ(other->ask("getid"), "<login>Ann");
+    EXPECT_TRUE(held->readingPaused());
+    EXPECT_EQ(host().Plugins(), (QStringList{"other", "flood"}));
 }
 
 TEST_F(PluginWindowTest, RemoteRegistrationNeedsTheSettingAndTheUsersPassword)
