@@ -94,6 +94,7 @@ struct Pop3SessionState {
     bool pastStep() const { return stepEnd.hasExpired() || account.Deadline.hasExpired(); }
     void startStep(int ms) { stepEnd = QDeadlineTimer(ms); }
 
+    Pop3Error waitFor(int socket, short events);
     Pop3Error resolve(std::vector<QByteArray>& addresses);
     Pop3Error connectTo(const QByteArray& address);
     Pop3Error open();
@@ -103,6 +104,23 @@ struct Pop3SessionState {
     Pop3Error command(const QByteArray& command, bool loginStep = false);
     Pop3Error logIn();
 };
+
+// Until socket is ready for events: None, or why not.
+Pop3Error Pop3SessionState::waitFor(int socket, short events)
+{
+    for (;;) {
+        if (stopped())
+            return Pop3Error::Stopped;
+        if (pastStep())
+            return Pop3Error::Timeout;
+        pollfd p{socket, events, 0};
+        const int ready = ::poll(&p, 1, sliceMs());
+        if (ready > 0)
+            return Pop3Error::None;
+        if (ready < 0 && errno != EINTR)
+            return Pop3Error::Reply;
+    }
+}
 
 Pop3Error Pop3SessionState::resolve(std::vector<QByteArray>& addresses)
 {
@@ -144,19 +162,10 @@ Pop3Error Pop3SessionState::connectTo(const QByteArray& address)
         ::close(s);
         return Pop3Error::Connect;
     }
-    for (;;) {
-        if (stopped() || pastStep()) {
-            ::close(s);
-            return stopped() ? Pop3Error::Stopped : Pop3Error::Timeout;
-        }
-        pollfd p{s, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, sliceMs());
-        if (ready < 0 && errno != EINTR) {
-            ::close(s);
-            return Pop3Error::Connect;
-        }
-        if (ready > 0)
-            break;
+    const Pop3Error waited = waitFor(s, POLLOUT);
+    if (waited != Pop3Error::None) {
+        ::close(s);
+        return waited == Pop3Error::Reply ? Pop3Error::Connect : waited;
     }
     int error = 0;
     socklen_t size = sizeof error;
@@ -188,16 +197,9 @@ Pop3Error Pop3SessionState::send(const QByteArray& command)
     const QByteArray out = command + "\r\n";
     qsizetype sent = 0;
     while (sent < out.size()) {
-        if (stopped())
-            return Pop3Error::Stopped;
-        if (pastStep())
-            return Pop3Error::Timeout;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, sliceMs());
-        if (ready < 0 && errno != EINTR)
-            return Pop3Error::Reply;
-        if (ready <= 0)
-            continue;
+        const Pop3Error waited = waitFor(fd, POLLOUT);
+        if (waited != Pop3Error::None)
+            return waited;
         const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return Pop3Error::Reply;
@@ -223,16 +225,9 @@ Pop3Error Pop3SessionState::readLine(QByteArray& line, qsizetype bound)
         }
         if (in.size() > bound + 1)
             return Pop3Error::TooLong;
-        if (stopped())
-            return Pop3Error::Stopped;
-        if (pastStep())
-            return Pop3Error::Timeout;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, sliceMs());
-        if (ready < 0 && errno != EINTR)
-            return Pop3Error::Reply;
-        if (ready <= 0)
-            continue;
+        const Pop3Error waited = waitFor(fd, POLLIN);
+        if (waited != Pop3Error::None)
+            return waited;
         char buffer[16 * 1024];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0)
