@@ -7,6 +7,9 @@ namespace platform {
 namespace {
 // A peer that never reads must not keep a closed connection half alive for ever.
 constexpr int kCloseBoundMs = 5000;
+// What is read ahead of the lines delivered: while reading is paused the rest stays with the
+// peer, held back by TCP.
+constexpr qint64 kReadAhead = 64 * 1024;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -18,9 +21,11 @@ LineSocket::LineSocket(TcpSocket* socket, qsizetype bufferSize, QObject* parent)
     m_socket->setParent(this);
     // Lines are small and interactive: every one goes out at once.
     m_socket->setLowDelay();
+    m_socket->setReadBufferSize(kReadAhead);
     TcpSocket::Handlers handlers;
     handlers.connected = [this] { onConnected(); };
     handlers.readyRead = [this] { onReadyRead(); };
+    handlers.bytesWritten = [this](qint64) { onBytesWritten(); };
     handlers.disconnected = [this] { onSocketGone(); };
     handlers.errorOccurred = [this] {
         if (m_socket->state() == TcpSocket::State::Unconnected)
@@ -74,10 +79,34 @@ bool LineSocket::writeLine(const QByteArray& line)
     out.reserve(line.size() + 2);
     out.append(line);
     out.append("\r\n", 2);
+    if (m_socket->bytesToWrite() + out.size() > LineMaxUnsentBytes) {
+        // The peer has stopped reading: what it was sent would only pile up here.
+        m_closed = true;
+        m_held.clear();
+        m_socket->abort();
+        onSocketGone();
+        return false;
+    }
     if (m_socket->write(out) != out.size())
         return false;
     m_socket->flush();
+    if (m_socket->bytesToWrite() > LineReadPauseBytes)
+        m_paused = true;
     return true;
+}
+
+qint64 LineSocket::unsentBytes() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void LineSocket::onBytesWritten()
+{
+    if (!m_paused || m_socket->bytesToWrite() > LineReadResumeBytes)
+        return;
+    m_paused = false;
+    // From the event loop: this may come in the middle of a write.
+    QMetaObject::invokeMethod(this, &LineSocket::onReadyRead, Qt::QueuedConnection);
 }
 
 void LineSocket::close()
@@ -104,27 +133,26 @@ void LineSocket::onReadyRead()
     if (m_inRead)
         return; // the loop below is still running further up the stack and reads on
     if (m_closed) {
+        m_held.clear();
         m_socket->readAll();
         return;
     }
     m_inRead = true;
     QPointer<LineSocket> self(this);
-    QList<QByteArray> lines;
-    bool fits = true;
-    while (fits && !m_closed && m_socket->bytesAvailable() > 0) {
-        const QByteArray data = m_socket->readAll();
-        lines.clear();
-        fits = m_splitter.feed(data, lines);
-        for (const QByteArray& line : lines) {
+    for (;;) {
+        while (!m_held.isEmpty() && !m_closed && !readingPaused()) {
+            const QByteArray line = m_held.takeFirst();
             emit lineReceived(this, line);
             if (!self)
                 return;
-            if (m_closed)
-                break;
         }
+        if (m_closed || readingPaused() || m_overflowed || m_socket->bytesAvailable() <= 0)
+            break;
+        if (!m_splitter.feed(m_socket->read(kReadAhead), m_held))
+            m_overflowed = true;
     }
     m_inRead = false;
-    if (!fits)
+    if (m_overflowed && m_held.isEmpty())
         close();
     if (m_goneAfterRead)
         announceGone();
@@ -148,7 +176,8 @@ void LineSocket::onSocketGone()
                 return;
             }
             QPointer<LineSocket> self(this);
-            if (!m_closed && m_socket->bytesAvailable() > 0)
+            // Held lines too: nothing can go back to a peer that has gone, so nothing waits.
+            if (!m_closed && (m_socket->bytesAvailable() > 0 || !m_held.isEmpty()))
                 onReadyRead();
             if (self && !m_goneAfterRead)
                 announceGone();

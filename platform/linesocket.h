@@ -8,6 +8,10 @@
 // - writeLine appends CR LF and sends at once.
 // - A received line that does not fit the buffer size (terminator included) closes the
 //   connection; lines completed before it are still delivered.
+// - A peer that does not read what it is sent is held back: once a connection's unsent bytes
+//   pass LineReadPauseBytes, no further line of it is delivered (and TCP holds its sender back)
+//   until they have drained to LineReadResumeBytes. A write that would take them past
+//   LineMaxUnsentBytes ends the connection at once and fails.
 // - Every event comes on the thread the objects live on (the UI thread). disconnected comes
 //   exactly once per connection, queued, after the connection has really ended (a close, the
 //   peer going away, an over-long line); the connection object is deleted (deleteLater) right
@@ -29,6 +33,11 @@ class QTimer;
 
 namespace platform {
 
+// What one connection may have queued for a peer that does not read (see above).
+inline constexpr qint64 LineReadPauseBytes = 256 * 1024;
+inline constexpr qint64 LineReadResumeBytes = 64 * 1024;
+inline constexpr qint64 LineMaxUnsentBytes = 1024 * 1024;
+
 class LineSocket : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +45,14 @@ public:
     explicit LineSocket(TcpSocket* socket, qsizetype bufferSize = 4096, QObject* parent = nullptr);
     ~LineSocket() override;
 
-    // Sends line + CR LF at once. False when the connection is not open.
+    // Sends line + CR LF at once. False when the connection is not open, or when the peer has
+    // left so much unread that this line would pass LineMaxUnsentBytes: then the connection
+    // ends (disconnected follows).
     bool writeLine(const QByteArray& line);
+    // Bytes written but not yet taken by the network.
+    qint64 unsentBytes() const;
+    // Lines are held back until the peer has read what it was sent.
+    bool readingPaused() const { return m_paused && !m_goneQueued; }
     // Stops delivering lines, sends what was written, then ends the connection.
     void close();
     // Connected and not closed.
@@ -59,12 +74,14 @@ signals:
 private:
     void onConnected();
     void onReadyRead();
+    void onBytesWritten();
     void onSocketGone();
     void announceGone();
     void rememberPeer();
 
     TcpSocket* m_socket;
     LineSplitter m_splitter;
+    QList<QByteArray> m_held;    // received lines not yet delivered (reading is paused)
     QVariant m_userData;
     QString m_peer;
     quint16 m_peerPort = 0;
@@ -74,6 +91,8 @@ private:
     bool m_goneAfterRead = false;
     bool m_goneAnnounced = false;
     bool m_inRead = false;
+    bool m_paused = false;
+    bool m_overflowed = false;   // a line ran past the buffer: close once the held lines are out
 };
 
 class LineServer : public QObject {

@@ -1,12 +1,22 @@
 #include "pop3client.h"
 
 #include "ansi.h"
-#include "curlglobal.h"
 #include "pop3reply.h"
 
 #include <QStringList>
 
-#include <curl/curl.h>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -29,51 +39,263 @@ bool IsSafeCredential(const QByteArray& text)
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
+namespace {
+
+// Waits are cut into slices so that the stop flag is seen soon.
+constexpr int kSliceMs = 100;
+// QUIT is a courtesy: its answer is awaited no longer than this.
+constexpr int kQuitWaitMs = 1000;
+
+// The addresses of a host, looked up on a thread of its own: the system's resolver has no
+// time-out we could give it. A look-up that outlives its wait is left to finish alone.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    addrinfo* result = nullptr;
+    ~Lookup()
+    {
+        if (result)
+            ::freeaddrinfo(result);
+    }
+};
+
+} // namespace
+
 struct Pop3SessionState {
     Pop3Account account;
     const std::atomic<bool>* stop = nullptr;
-    CURL* curl = nullptr;
-    QByteArray url;
-    QByteArray lastLine;     // the server's last reply line of the current step
-    qsizetype headerBytes = 0;
-    QByteArray body;
-    bool overflow = false;
+    int fd = -1;
+    QByteArray in;           // received, not yet taken
+    QByteArray lastLine;     // the server's last reply line
     bool refused = false;    // the account was refused before anything was sent
+    bool loggedIn = false;
+    bool inStep = false;     // a command is out whose reply has not been read
+    QDeadlineTimer stepEnd;
+
+    ~Pop3SessionState()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool stopped() const { return stop && stop->load(); }
+
+    // The time left of this step (and of the session), at most one slice.
+    int sliceMs() const
+    {
+        qint64 left = kSliceMs;
+        for (const QDeadlineTimer& bound : {stepEnd, account.Deadline}) {
+            if (!bound.isForever())
+                left = std::min(left, std::max<qint64>(bound.remainingTime(), 0));
+        }
+        return int(left);
+    }
+    bool pastStep() const { return stepEnd.hasExpired() || account.Deadline.hasExpired(); }
+    void startStep(int ms) { stepEnd = QDeadlineTimer(ms); }
+
+    Pop3Error waitFor(int socket, short events);
+    Pop3Error resolve(std::vector<QByteArray>& addresses);
+    Pop3Error connectTo(const QByteArray& address);
+    Pop3Error open();
+    Pop3Error send(const QByteArray& command);
+    Pop3Error readLine(QByteArray& line, qsizetype bound);
+    Pop3Error readStatus(bool loginStep);
+    Pop3Error command(const QByteArray& command, bool loginStep = false);
+    Pop3Error logIn();
 };
 
-// The callbacks reach the state through these.
-static size_t HeaderCallback(char* data, size_t size, size_t count, void* user)
+// Until socket is ready for events: None, or why not.
+Pop3Error Pop3SessionState::waitFor(int socket, short events)
 {
-    auto* s = static_cast<Pop3SessionState*>(user);
-    const size_t n = size * count;
-    QByteArray line(data, qsizetype(n));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    s->headerBytes += qsizetype(n);
-    if (line.size() > pop3::MaxReplyLine || s->headerBytes > pop3::MaxHeaderBlock) {
-        s->overflow = true;
-        return 0;
+    for (;;) {
+        if (stopped())
+            return Pop3Error::Stopped;
+        if (pastStep())
+            return Pop3Error::Timeout;
+        pollfd p{socket, events, 0};
+        const int ready = ::poll(&p, 1, sliceMs());
+        if (ready > 0)
+            return Pop3Error::None;
+        if (ready < 0 && errno != EINTR)
+            return Pop3Error::Reply;
     }
-    s->lastLine = line;
-    return n;
 }
 
-static size_t BodyCallback(char* data, size_t size, size_t count, void* user)
+Pop3Error Pop3SessionState::resolve(std::vector<QByteArray>& addresses)
 {
-    auto* s = static_cast<Pop3SessionState*>(user);
-    const size_t n = size * count;
-    if (s->body.size() + qsizetype(n) > pop3::MaxHeaderBlock) {
-        s->overflow = true;
-        return 0;
+    auto lookup = std::make_shared<Lookup>();
+    const QByteArray host = account.Host.toLatin1();
+    const QByteArray port = QByteArray::number(account.Port);
+    std::thread([lookup, host, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        if (::getaddrinfo(host.constData(), port.constData(), &hints, &result) != 0)
+            result = nullptr;
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->result = result;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (stopped())
+            return Pop3Error::Stopped;
+        if (pastStep())
+            return Pop3Error::Timeout;
+        lookup->done.wait_for(lock, std::chrono::milliseconds(sliceMs()));
     }
-    s->body.append(data, qsizetype(n));
-    return n;
+    for (const addrinfo* a = lookup->result; a; a = a->ai_next)
+        addresses.emplace_back(reinterpret_cast<const char*>(a->ai_addr), qsizetype(a->ai_addrlen));
+    return addresses.empty() ? Pop3Error::Connect : Pop3Error::None;
 }
 
-static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+Pop3Error Pop3SessionState::connectTo(const QByteArray& address)
 {
-    auto* s = static_cast<Pop3SessionState*>(user);
-    return s->stop && s->stop->load() ? 1 : 0;
+    const auto* where = reinterpret_cast<const sockaddr*>(address.constData());
+    const int s = ::socket(where->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return Pop3Error::Connect;
+    if (::connect(s, where, socklen_t(address.size())) != 0 && errno != EINPROGRESS) {
+        ::close(s);
+        return Pop3Error::Connect;
+    }
+    const Pop3Error waited = waitFor(s, POLLOUT);
+    if (waited != Pop3Error::None) {
+        ::close(s);
+        return waited == Pop3Error::Reply ? Pop3Error::Connect : waited;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        ::close(s);
+        return Pop3Error::Connect;
+    }
+    fd = s;
+    return Pop3Error::None;
+}
+
+Pop3Error Pop3SessionState::open()
+{
+    startStep(account.StepTimeoutMs);
+    std::vector<QByteArray> addresses;
+    Pop3Error error = resolve(addresses);
+    if (error != Pop3Error::None)
+        return error;
+    for (const QByteArray& address : addresses) {
+        error = connectTo(address);
+        if (error != Pop3Error::Connect)
+            return error; // connected, out of time or stopped
+    }
+    return Pop3Error::Connect;
+}
+
+Pop3Error Pop3SessionState::send(const QByteArray& command)
+{
+    const QByteArray out = command + "\r\n";
+    qsizetype sent = 0;
+    while (sent < out.size()) {
+        const Pop3Error waited = waitFor(fd, POLLOUT);
+        if (waited != Pop3Error::None)
+            return waited;
+        const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return Pop3Error::Reply;
+        if (n > 0)
+            sent += n;
+    }
+    return Pop3Error::None;
+}
+
+// One line without its CR LF; a line (or what is received of it) past bound is an error.
+Pop3Error Pop3SessionState::readLine(QByteArray& line, qsizetype bound)
+{
+    for (;;) {
+        const qsizetype end = in.indexOf('\n');
+        if (end >= 0) {
+            if (end > bound + 1)
+                return Pop3Error::TooLong;
+            line = in.left(end);
+            in.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            return Pop3Error::None;
+        }
+        if (in.size() > bound + 1)
+            return Pop3Error::TooLong;
+        const Pop3Error waited = waitFor(fd, POLLIN);
+        if (waited != Pop3Error::None)
+            return waited;
+        char buffer[16 * 1024];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return Pop3Error::Reply; // the server hung up
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return Pop3Error::Reply;
+        }
+        in.append(buffer, n);
+    }
+}
+
+// The status line of a reply: +OK goes on; -ERR is a refused log-in in the log-in steps and a
+// wrong reply elsewhere; anything else is garbled.
+Pop3Error Pop3SessionState::readStatus(bool loginStep)
+{
+    QByteArray line;
+    const Pop3Error error = readLine(line, pop3::MaxReplyLine);
+    if (error != Pop3Error::None)
+        return error;
+    lastLine = line;
+    switch (pop3::ParseStatus(line)) {
+    case pop3::Status::Ok:
+        return Pop3Error::None;
+    case pop3::Status::Err:
+        return loginStep ? Pop3Error::LoginRefused : Pop3Error::Reply;
+    case pop3::Status::Garbled:
+        break;
+    }
+    return Pop3Error::Reply;
+}
+
+Pop3Error Pop3SessionState::command(const QByteArray& text, bool loginStep)
+{
+    startStep(account.StepTimeoutMs);
+    inStep = true;
+    Pop3Error error = send(text);
+    if (error == Pop3Error::None)
+        error = readStatus(loginStep);
+    // After a wrong or garbled status line the reply has ended; after anything else we no
+    // longer know where the server is.
+    if (error == Pop3Error::None || error == Pop3Error::LoginRefused || error == Pop3Error::Reply)
+        inStep = false;
+    return error;
+}
+
+Pop3Error Pop3SessionState::logIn()
+{
+    if (refused)
+        return Pop3Error::BadAccount;
+    if (loggedIn)
+        return Pop3Error::None;
+    if (fd >= 0)
+        return Pop3Error::Reply; // an earlier log-in failed on this connection
+    Pop3Error error = open();
+    if (error != Pop3Error::None)
+        return error;
+    inStep = true;
+    error = readStatus(false); // the greeting, within the connection's step
+    if (error != Pop3Error::None)
+        return error;
+    inStep = false;
+    error = command("USER " + account.User, true);
+    if (error == Pop3Error::None)
+        error = command("PASS " + account.Password, true);
+    loggedIn = error == Pop3Error::None;
+    return error;
 }
 
 Pop3Session::Pop3Session(const Pop3Account& account, const std::atomic<bool>* stop)
@@ -82,42 +304,21 @@ Pop3Session::Pop3Session(const Pop3Account& account, const std::atomic<bool>* st
     Pop3SessionState& s = *m_state;
     s.account = account;
     s.stop = stop;
-    if (!IsPlainHostName(account.Host) || account.Port <= 0 || account.Port > 65535
-        || !IsSafeCredential(account.User) || !IsSafeCredential(account.Password)) {
-        s.refused = true;
-        return;
-    }
-    EnsureCurl();
-    s.curl = curl_easy_init();
-    if (!s.curl) {
-        s.refused = true;
-        return;
-    }
-    s.url = "pop3://" + account.Host.toLatin1() + ':' + QByteArray::number(account.Port) + '/';
-    CURL* c = s.curl;
-    curl_easy_setopt(c, CURLOPT_URL, s.url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3");
-    curl_easy_setopt(c, CURLOPT_USERNAME, account.User.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, account.Password.constData());
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(account.StepTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(account.StepTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, BodyCallback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+    s.refused = !IsPlainHostName(account.Host) || account.Port <= 0 || account.Port > 65535
+                || !IsSafeCredential(account.User) || !IsSafeCredential(account.Password);
 }
 
 Pop3Session::~Pop3Session()
 {
-    // Cleaning up the handle sends QUIT on the connection it keeps.
-    if (m_state->curl)
-        curl_easy_cleanup(m_state->curl);
+    Pop3SessionState& s = *m_state;
+    if (s.fd < 0 || s.inStep || s.stopped() || s.account.Deadline.hasExpired())
+        return;
+    // Log out and let the server answer, briefly.
+    s.startStep(std::min(kQuitWaitMs, s.account.StepTimeoutMs));
+    if (s.send("QUIT") == Pop3Error::None) {
+        QByteArray line;
+        s.readLine(line, pop3::MaxReplyLine);
+    }
 }
 
 QString Pop3Session::lastReply() const
@@ -125,69 +326,47 @@ QString Pop3Session::lastReply() const
     return orvik::Ansi::decode(pop3::ShownReply(m_state->lastLine));
 }
 
-namespace {
-
-Pop3Error ErrorOf(CURLcode code, bool overflow)
-{
-    if (overflow)
-        return Pop3Error::TooLong;
-    switch (code) {
-    case CURLE_LOGIN_DENIED:
-        return Pop3Error::LoginRefused;
-    case CURLE_OPERATION_TIMEDOUT:
-        return Pop3Error::Timeout;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return Pop3Error::Connect;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return Pop3Error::Stopped;
-    default:
-        return Pop3Error::Reply;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// One step: the command, answered on one line (noBody) or with a multi-line body.
-Pop3Error Perform(Pop3SessionState& s, const QByteArray& command, bool noBody)
-{
-    if (s.refused)
-        return Pop3Error::BadAccount;
-    s.headerBytes = 0;
-    s.overflow = false;
-    s.body.clear();
-    curl_easy_setopt(s.curl, CURLOPT_CUSTOMREQUEST, command.constData());
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
-    const CURLcode code = curl_easy_perform(s.curl);
-    return code == CURLE_OK && !s.overflow ? Pop3Error::None : ErrorOf(code, s.overflow);
-}
-
-} // namespace
-
 std::optional<quint32> Pop3Session::Stat()
 {
-    // A single-line reply: without NOBODY libcurl would wait for a multi-line one.
-    m_error = Perform(*m_state, "STAT", true);
+    Pop3SessionState& s = *m_state;
+    m_error = s.logIn();
+    if (m_error == Pop3Error::None)
+        m_error = s.command("STAT");
     if (m_error != Pop3Error::None)
         return std::nullopt;
-    // The STAT reply is the last line the server sent.
-    const std::optional<quint32> count = pop3::ParseStatCount(m_state->lastLine);
+    const std::optional<quint32> count = pop3::ParseStatCount(s.lastLine);
     m_error = count ? Pop3Error::None : Pop3Error::Reply;
     return count;
 }
 
 std::optional<QByteArray> Pop3Session::Top(quint32 n)
 {
-    m_error = Perform(*m_state, "TOP " + QByteArray::number(n) + " 0", false);
+    Pop3SessionState& s = *m_state;
+    m_error = s.logIn();
+    if (m_error == Pop3Error::None)
+        m_error = s.command("TOP " + QByteArray::number(n) + " 0");
     if (m_error != Pop3Error::None)
         return std::nullopt;
-    if (pop3::ParseStatus(m_state->lastLine) != pop3::Status::Ok) {
-        m_error = Pop3Error::Reply;
-        return std::nullopt;
+    // The header lines up to the lone ".", dot-stuffing undone, within the block's bound.
+    s.inStep = true;
+    QByteArray block;
+    for (;;) {
+        QByteArray line;
+        m_error = s.readLine(line, pop3::MaxHeaderBlock);
+        if (m_error != Pop3Error::None)
+            return std::nullopt;
+        if (line == ".")
+            break;
+        if (line.startsWith('.'))
+            line.remove(0, 1);
+        if (block.size() + line.size() + 2 > pop3::MaxHeaderBlock) {
+            m_error = Pop3Error::TooLong;
+            return std::nullopt;
+        }
+        block += line + "\r\n";
     }
-    return m_state->body;
+    s.inStep = false;
+    return block;
 }
 
 } // namespace platform

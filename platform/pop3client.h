@@ -1,11 +1,14 @@
 #pragma once
-// A small blocking POP3 client on libcurl, for worker jobs: log in, STAT, TOP n 0, QUIT. It
-// only counts messages and reads their headers; nothing is downloaded or deleted.
+// A small blocking POP3 client for worker jobs, on a socket of its own: greeting, USER, PASS,
+// STAT, TOP n 0, QUIT. It only counts messages and reads their headers; nothing is downloaded
+// or deleted.
 //
-// User name and password travel apart from the URL, and nothing is logged. libcurl logs in with
-// the server's SASL PLAIN when offered, else USER and PASS. A login or password holding CR, LF
-// or NUL, or a host that is no plain host name, is never sent.
+// The log-in is always the clear-text USER then PASS of RFC 1939, whatever else the server
+// offers (no CAPA, AUTH or APOP), so the password the user typed is the one the server checks.
+// Nothing is logged. A login or password holding CR, LF or NUL, or a host that is no plain host
+// name, is never sent.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <atomic>
@@ -19,8 +22,10 @@ struct Pop3Account {
     int Port = 110;
     QByteArray User;
     QByteArray Password;
-    // Each step (connect and log in with the first command, then every command) is bounded.
+    // Each step (the connection, then every reply) is bounded.
     int StepTimeoutMs = 20000;
+    // The whole session ends here, whatever step it is in (a Timeout).
+    QDeadlineTimer Deadline = QDeadlineTimer(QDeadlineTimer::Forever);
 };
 
 enum class Pop3Error {
@@ -29,7 +34,7 @@ enum class Pop3Error {
     Connect,      // no connection
     Timeout,      // a step took longer than its bound
     LoginRefused, // the server refused user name or password
-    Reply,        // a reply that is not what the command asks for
+    Reply,        // a reply that is not what the command asks for, or the server hung up
     TooLong,      // a reply above its bound
     Stopped,      // the stop flag was set
 };

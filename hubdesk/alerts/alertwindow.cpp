@@ -44,18 +44,22 @@ QIcon IconFile(const QString& relative)
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-// The lines of a file as the settings files hold them: CR LF or LF, no last empty line.
-QStringList ReadLines(const QString& path)
+// The lines of a file as the settings files hold them: CR LF or LF, no last empty line; at
+// most maxLines of them are read.
+QStringList ReadLines(const QString& path, qsizetype maxLines)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = orvik::Ansi::decode(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
+    QStringList lines;
+    while (lines.size() < maxLines && !file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n'))
             line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << orvik::Ansi::decode(line);
+    }
     return lines;
 }
 
@@ -183,7 +187,7 @@ void TForm9::ShowMail()
 {
     const QString headers =
         orvik::FindIgnoringCase(orvik::JoinPath(orvik::UserFolder(LoginName), QStringLiteral("mail"), QStringLiteral("headers.inf")));
-    AlertLines = ReadLines(headers);
+    AlertLines = ReadLines(headers, MaxMailLines);
     const QStringList shown = AlertLines.mid(0, MaxMailLines);
     for (const QString& line : shown) {
         const qsizetype cut = line.indexOf(QLatin1Char(';'));

@@ -188,9 +188,12 @@ void PeerLink::PipeServerConnect(platform::LineSocket* connection)
 
 QList<platform::LineSocket*> PeerLink::waitingConnections() const
 {
+    // A stranger whose hello waits for the user's decision has said it: the request dialogs'
+    // own bound holds those, and they must not shut his address out.
     QList<platform::LineSocket*> waiting;
     for (const QPointer<platform::LineSocket>& connection : m_incoming) {
-        if (connection && connection->isOpen() && !m_bindings.contains(connection.data()))
+        if (connection && connection->isOpen() && !m_bindings.contains(connection.data())
+            && !m_deciding.contains(connection.data()))
             waiting.append(connection);
     }
     return waiting;
@@ -211,11 +214,8 @@ platform::LineSocket* PeerLink::makeRoom(const QString& address) const
     if (m_closed || waitingFrom(address) >= PeerWaitingPerAddress)
         return nullptr;
     // The oldest still waiting for its hello; one that waits for the user's decision stays.
-    for (platform::LineSocket* connection : waitingConnections()) {
-        if (!m_deciding.contains(connection))
-            return connection;
-    }
-    return nullptr;
+    const QList<platform::LineSocket*> waiting = waitingConnections();
+    return waiting.isEmpty() ? nullptr : waiting.first();
 }
 
 void PeerLink::armHelloTimeout(platform::LineSocket* connection)

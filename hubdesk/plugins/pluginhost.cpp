@@ -88,6 +88,9 @@ void PluginHost::AttachPluginServer(platform::LineServer* server)
     // Other machines are turned away before they hold one of the places, unless remote
     // plug-ins are allowed.
     server->setAcceptFilter([](const QString& peer) { return AllowRemotePlugins || IsOwnAddress(peer); });
+    // At the limit a newcomer takes the place of the oldest connection that has not registered,
+    // so connections that never say a word cannot shut the plug-ins out.
+    server->setMakeRoom([this](const QString&) { return oldestUnregistered(); });
     connect(server, &platform::LineServer::lineReceived, this, &PluginHost::PluginServerLineReceived);
     connect(server, &platform::LineServer::disconnected, this, &PluginHost::PluginServerDisconnect);
 }
@@ -145,6 +148,17 @@ PluginHost::Entry* PluginHost::ownEntry(platform::LineSocket* connection, const 
     if (i < 0 || m_plugins[i].connection != connection)
         return nullptr;
     return &m_plugins[i];
+}
+
+platform::LineSocket* PluginHost::oldestUnregistered() const
+{
+    if (m_closed || !m_server)
+        return nullptr;
+    for (platform::LineSocket* connection : m_server->connections()) {
+        if (connection->isOpen() && !holdsEntries(connection))
+            return connection;
+    }
+    return nullptr;
 }
 
 bool PluginHost::holdsEntries(platform::LineSocket* connection) const
@@ -280,17 +294,20 @@ void PluginHost::run(platform::LineSocket* connection, const QByteArray& line, c
         reply(from, "<appinstall>" + toWire(orvik::GetExeDir().toLower()));
         break;
     case PluginCommand::SetEventsOn:
-        if (!ownEntry(connection, first))
+        // Another plug-in's subscription is not this one's to change: as far as this
+        // connection is concerned, that PIDKey is not here.
+        if (!ownEntry(connection, first)) {
+            reply(from, "<message.error>no PIDkey found");
             break;
+        }
         if (!m_eventPlugins.contains(first, Qt::CaseInsensitive)) {
             m_eventPlugins << first;
             reply(from, "<message.events>on");
         }
         break;
     case PluginCommand::SetEventsOff:
-        if (!ownEntry(connection, first))
-            break;
-        if (m_eventPlugins.removeIf([&](const QString& k) { return k.compare(first, Qt::CaseInsensitive) == 0; }) > 0)
+        if (ownEntry(connection, first)
+            && m_eventPlugins.removeIf([&](const QString& k) { return k.compare(first, Qt::CaseInsensitive) == 0; }) > 0)
             reply(from, "<message.events>off");
         else
             reply(from, "<message.error>no PIDkey found");

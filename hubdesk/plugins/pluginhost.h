@@ -80,6 +80,7 @@ private:
     int indexOf(const QString& pidKey) const;
     Entry* ownEntry(platform::LineSocket* connection, const QString& pidKey);
     bool holdsEntries(platform::LineSocket* connection) const;
+    platform::LineSocket* oldestUnregistered() const;
     void reply(const QPointer<platform::LineSocket>& connection, const QByteArray& line);
     void commandError(const QPointer<platform::LineSocket>& connection, const QByteArray& line);
     void run(platform::LineSocket* connection, const QByteArray& line, const PluginRequest& request);

@@ -3,6 +3,8 @@
 #include "mailauthenticate.h"
 #include "mailhooks.h"
 
+#include "alerts/alertwindow.h"
+
 #include "session/mainwindowview.h"
 #include "session/sessionstate.h"
 
@@ -14,6 +16,7 @@
 #include "pop3client.h"
 #include "pop3reply.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSaveFile>
@@ -25,6 +28,7 @@ namespace hubdesk {
 namespace {
 
 std::atomic<int> StepTimeoutMs{20000};
+std::atomic<int> CheckDeadlineMs{MailCheckDeadlineMs};
 QPointer<TMailCheck> Running;
 
 MailLoginAsker& Asker()
@@ -38,6 +42,11 @@ MailLoginAsker& Asker()
 int SetMailStepTimeout(int ms)
 {
     return StepTimeoutMs.exchange(ms);
+}
+
+int SetMailCheckDeadline(int ms)
+{
+    return CheckDeadlineMs.exchange(ms);
 }
 
 MailLoginAsker SetMailLoginAsker(MailLoginAsker asker)
@@ -64,7 +73,7 @@ QString MailHeaderLine(const QString& from, const QString& subject)
 }
 
 TMailCheck::TMailCheck()
-    : m_stepTimeoutMs(StepTimeoutMs.load())
+    : m_stepTimeoutMs(StepTimeoutMs.load()), m_deadlineMs(CheckDeadlineMs.load())
 {
 }
 
@@ -76,6 +85,7 @@ QString TMailCheck::MailFile(const char* name) const
 void TMailCheck::Execute()
 {
     NewMail = false;
+    m_deadline = QDeadlineTimer(m_deadlineMs);
     const orvik::IniFile settings(QString::fromLatin1(HubdeskIni));
     CollectHeaders = settings.readBool(QStringLiteral("Mail"), QStringLiteral("3"), false);
     PlaySound = settings.readBool(QStringLiteral("Mail"), QStringLiteral("4"), false);
@@ -83,7 +93,7 @@ void TMailCheck::Execute()
     QFile::remove(orvik::FindIgnoringCase(MailFile("headers.inf")));
     Accounts = orvik::MailInf(orvik::MailAccountFile(UserLogin)).Accounts();
     Headers.clear();
-    for (int i = 0; i < Accounts.size() && !stopRequested(); ++i)
+    for (int i = 0; i < Accounts.size() && !stopRequested() && !m_deadline.hasExpired(); ++i)
         CheckAccount(i);
 
     QByteArray text;
@@ -105,14 +115,23 @@ void TMailCheck::CheckAccount(int index)
         Port = account.PopPort;
         Password = account.Password;
         if (Login.trimmed().isEmpty() || Password.trimmed().isEmpty()) {
-            if (!AskMailLogin())
+            if (!AskMailLoginInTime())
                 return;
             continue;
         }
-        if (CheckMailbox() == Outcome::LoginRefused && AskMailLogin())
+        if (CheckMailbox() == Outcome::LoginRefused && AskMailLoginInTime())
             continue;
         return;
     }
+}
+
+bool TMailCheck::AskMailLoginInTime()
+{
+    QElapsedTimer asking;
+    asking.start();
+    const bool again = AskMailLogin();
+    m_deadline += asking.elapsed();
+    return again;
 }
 
 TMailCheck::Outcome TMailCheck::CheckMailbox()
@@ -123,6 +142,7 @@ TMailCheck::Outcome TMailCheck::CheckMailbox()
     account.User = orvik::Ansi::encode(Login);
     account.Password = orvik::Ansi::encode(Password);
     account.StepTimeoutMs = m_stepTimeoutMs;
+    account.Deadline = m_deadline;
     // A login, password or host that could change what goes on the wire is never sent.
     if (!platform::IsPlainHostName(Host) || !platform::IsSafeCredential(account.User)
         || !platform::IsSafeCredential(account.Password))
@@ -155,7 +175,8 @@ TMailCheck::Outcome TMailCheck::CheckMailbox()
     NewMail = true;
     if (!CollectHeaders)
         return Outcome::Done;
-    for (quint32 n = 1; n <= *count && !stopRequested(); ++n) {
+    // The alert shows no more than MaxMailLines in all: more would only be fetched and stored.
+    for (quint32 n = 1; n <= *count && Headers.size() < MaxMailLines && !stopRequested(); ++n) {
         const std::optional<QByteArray> block = session.Top(n);
         if (!block)
             break; // this account's check ends here

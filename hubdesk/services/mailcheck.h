@@ -5,6 +5,7 @@
 // user through the logon dialog and tries again for as long as the user answers "&Ok".
 #include "workerjob.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,11 @@ class TMailAuthenticateForm;
 
 // What the check's POP3 steps may take each; tests shorten it.
 int SetMailStepTimeout(int ms);
+// What one whole check may take, every account and header included, not counting the time the
+// logon dialog waits for the user: a server that keeps answering slowly cannot hold the check
+// (and with it every later one) for ever. Tests shorten it.
+inline constexpr int MailCheckDeadlineMs = 5 * 60 * 1000;
+int SetMailCheckDeadline(int ms);
 
 // The headers.inf line of one message: the sender (a quoted name without its address, else the
 // text before " <"), ";", the subject ("(no subject)" when empty).
@@ -57,12 +63,16 @@ private:
     enum class Outcome { Done, LoginRefused };
     void CheckAccount(int index);
     Outcome CheckMailbox();
+    // AskMailLogin with the time the user takes added to the deadline.
+    bool AskMailLoginInTime();
     bool AskMailLogin();
     void MailCheckDone();
     QString MailFile(const char* name) const;
 
     QString m_lastReply;
     int m_stepTimeoutMs;
+    int m_deadlineMs;
+    QDeadlineTimer m_deadline;
 };
 
 // The main window's operation: starts a check unless one runs or the connection is down.

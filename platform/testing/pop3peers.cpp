@@ -11,8 +11,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -183,6 +189,102 @@ bool DovecotServer::start(quint16 port)
         QThread::msleep(50);
     }
     return false;
+}
+
+// --- recording proxy ---
+
+RecordingProxy::RecordingProxy(quint16 target) : m_target(target)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listener, 8) == 0
+        && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+RecordingProxy::~RecordingProxy()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+QByteArray RecordingProxy::clientBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sent;
+}
+
+void RecordingProxy::run()
+{
+    struct Pair {
+        int client;
+        int server;
+    };
+    std::vector<Pair> pairs;
+    while (!m_stop) {
+        std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+        for (const Pair& p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 50) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(m_target);
+            if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                pairs.push_back({client, server});
+            } else {
+                ::close(client);
+                ::close(server);
+            }
+        }
+        // Pairs accepted in this round were not polled yet.
+        const std::size_t polled = (fds.size() - 1) / 2;
+        std::vector<Pair> open;
+        for (std::size_t i = 0; i < polled; ++i) {
+            const Pair p = pairs[i];
+            bool ended = false;
+            for (const bool fromClient : {true, false}) {
+                const pollfd& f = fds[1 + i * 2 + (fromClient ? 0 : 1)];
+                if (ended || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(f.fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    ended = true;
+                    continue;
+                }
+                if (fromClient) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_sent.append(buffer, n);
+                }
+                ::send(fromClient ? p.server : p.client, buffer, size_t(n), MSG_NOSIGNAL);
+            }
+            if (ended) {
+                ::close(p.client);
+                ::close(p.server);
+            } else {
+                open.push_back(p);
+            }
+        }
+        for (std::size_t i = polled; i < pairs.size(); ++i)
+            open.push_back(pairs[i]);
+        pairs = std::move(open);
+    }
+    for (const Pair& p : pairs) {
+        ::close(p.client);
+        ::close(p.server);
+    }
 }
 
 // --- scripted peer ---

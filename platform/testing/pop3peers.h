@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -53,6 +57,31 @@ private:
     quint16 m_port = 0;
     QList<QPair<QByteArray, QByteArray>> m_users;
     int m_serial = 0;
+};
+
+// A relay on 127.0.0.1 in front of a local port, on a thread of its own (so a blocking client
+// on the test's thread may use it), that keeps every byte its clients sent: the wire as the
+// server behind it got it.
+class RecordingProxy {
+public:
+    explicit RecordingProxy(quint16 target);
+    ~RecordingProxy();
+    RecordingProxy(const RecordingProxy&) = delete;
+    RecordingProxy& operator=(const RecordingProxy&) = delete;
+
+    quint16 port() const { return m_port; }
+    QByteArray clientBytes() const;
+
+private:
+    void run();
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    quint16 m_target;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    QByteArray m_sent;
+    std::thread m_thread;
 };
 
 // A POP3 server in a test's hands, on 127.0.0.1 and a free port, served by the thread that

@@ -276,6 +276,72 @@ TEST_F(LineSockets, HandlerMayCloseItsConnectionMidBurst)
     EXPECT_TRUE(socket.isNull());       // deleted after the handlers ran
 }
 
+// A peer that sends and never reads: its lines wait once the replies pile up, and are all
+// handled once it reads again.
+TEST_F(LineSockets, APeerThatDoesNotReadIsNoLongerHeardUntilItDoes)
+{
+    const QByteArray reply(4000, 'r');
+    qint64 peak = 0;
+    int handled = 0;
+    QObject::connect(&m_server, &LineServer::lineReceived, [&](LineSocket* s, const QByteArray&) {
+        ++handled;
+        EXPECT_TRUE(s->writeLine(reply));
+        peak = std::max(peak, s->unsentBytes());
+    });
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    auto raw = RawClient();
+    ASSERT_TRUE(accepted.wait(3000));
+    QPointer<LineSocket> socket = accepted.at(0).at(0).value<LineSocket*>();
+    // The peer reads nothing until told; far more replies than the kernel's buffers take.
+    raw->setReadBufferSize(4096);
+    constexpr int kLines = 12000;
+    raw->write(QByteArray("q\r\n").repeated(kLines));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket && socket->readingPaused(); }, 20000));
+    EXPECT_LT(handled, kLines);
+    EXPECT_LE(peak, LineReadPauseBytes + reply.size() + 2);
+    EXPECT_EQ(raw->state(), QAbstractSocket::ConnectedState);
+
+    raw->setReadBufferSize(0);
+    qint64 got = 0;
+    const qint64 all = qint64(kLines) * (reply.size() + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += raw->readAll().size();
+        return got >= all;
+    }, 30000)) << got << " of " << all;
+    EXPECT_EQ(handled, kLines);
+    EXPECT_EQ(got, all);
+    ASSERT_TRUE(socket);
+    EXPECT_FALSE(socket->readingPaused());
+    EXPECT_TRUE(socket->isOpen());
+}
+
+// Lines the host writes unasked to a peer that never reads end the connection at the bound.
+TEST_F(LineSockets, WritesToAPeerThatNeverReadsEndAtTheBound)
+{
+    QSignalSpy accepted(&m_server, &LineServer::newConnection);
+    QSignalSpy gone(&m_server, &LineServer::disconnected);
+    auto raw = RawClient();
+    ASSERT_TRUE(accepted.wait(3000));
+    auto* socket = accepted.at(0).at(0).value<LineSocket*>();
+    const QByteArray line(4000, 'n');
+    qint64 written = 0;
+    qint64 peak = 0;
+    bool refused = false;
+    while (written < 256 * 1024 * 1024) {
+        if (!socket->writeLine(line)) {
+            refused = true;
+            break;
+        }
+        written += line.size() + 2;
+        peak = std::max(peak, socket->unsentBytes());
+    }
+    ASSERT_TRUE(refused) << written;
+    EXPECT_LE(peak, LineMaxUnsentBytes);
+    EXPECT_FALSE(socket->writeLine("late"));
+    ASSERT_TRUE(gone.size() == 1 || gone.wait(3000));
+    EXPECT_TRUE(WaitDisconnected(*raw));
+}
+
 TEST_F(LineSockets, CloseFromTheServerSideReachesTheClient)
 {
     QSignalSpy accepted(&m_server, &LineServer::newConnection);

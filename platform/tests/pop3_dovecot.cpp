@@ -1,5 +1,5 @@
-// The POP3 client against dovecot-pop3d: the real log-in (SASL PLAIN), STAT, TOP and a
-// refused log-in, with the mailbox untouched.
+// The POP3 client against dovecot-pop3d: the real log-in (USER and PASS, though dovecot offers
+// SASL), STAT, TOP and a refused log-in, with the mailbox untouched.
 #include "pop3client.h"
 #include "pop3peers.h"
 #include "pop3reply.h"
@@ -67,4 +67,22 @@ TEST_F(Dovecot, AnEmptyMailboxCountsZero)
 {
     Pop3Session session({"127.0.0.1", kPort, "ann", "Secret", 5000});
     EXPECT_EQ(session.Stat(), 0u);
+}
+
+// dovecot offers SASL PLAIN; the client still logs in with USER then PASS, and sends nothing
+// else than its commands.
+TEST_F(Dovecot, TheWireCarriesUserThenPass)
+{
+    server->addMessage("ann", Message("a@example.test", "One"));
+    RecordingProxy proxy(kPort);
+    ASSERT_NE(proxy.port(), 0);
+    {
+        Pop3Session session({"127.0.0.1", proxy.port(), "ann", "Secret", 5000});
+        ASSERT_EQ(session.Stat(), 1u) << session.lastReply().toStdString();
+        const auto top = session.Top(1);
+        ASSERT_TRUE(top) << int(session.error());
+        EXPECT_TRUE(top->contains("Subject: One"));
+    }
+    EXPECT_EQ(proxy.clientBytes(), "USER ann\r\nPASS Secret\r\nSTAT\r\nTOP 1 0\r\nQUIT\r\n");
+    EXPECT_EQ(server->messageCount("ann"), 1);
 }

@@ -54,13 +54,54 @@ TEST(Pop3Client, CountsAndReadsHeadersThenQuits)
     EXPECT_TRUE(first->startsWith("From: a@example.test\r\nSubject: one")) << first->constData();
     EXPECT_TRUE(second->contains("Subject: two"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.commands().contains("QUIT"); }, 5000));
-    // User and password travel as commands of their own; nothing is deleted or downloaded.
-    const QList<QByteArray> commands = peer.commands();
-    EXPECT_TRUE(commands.contains("USER ann"));
-    EXPECT_TRUE(commands.contains("PASS secret"));
-    EXPECT_TRUE(commands.contains("TOP 1 0"));
-    for (const QByteArray& c : commands)
-        EXPECT_FALSE(c.startsWith("DELE") || c.startsWith("RETR")) << c.constData();
+    // The log-in is USER then PASS, asked for nothing first; nothing is deleted or downloaded.
+    EXPECT_EQ(peer.commands(), (QList<QByteArray>{"USER ann", "PASS secret", "STAT", "TOP 1 0", "TOP 2 0", "QUIT"}));
+}
+
+TEST(Pop3Client, HeaderLinesLoseTheirStuffedDot)
+{
+    ScriptedPop3Peer peer;
+    peer.answer("STAT", {"+OK 1 10\r\n"});
+    peer.answer("TOP 1", {"+OK\r\nSubject: s\r\n..X-Dot: y\r\n.\r\n"});
+    std::optional<QByteArray> top;
+    RunBeside([&] {
+        Pop3Session session(Account(peer.port()));
+        ASSERT_EQ(session.Stat(), 1u);
+        top = session.Top(1);
+    });
+    EXPECT_EQ(top, "Subject: s\r\n.X-Dot: y\r\n");
+}
+
+// The whole session ends at its deadline, however long each step may take, and at once when
+// the stop flag is set.
+TEST(Pop3Client, TheDeadlineAndTheStopFlagEndASlowServer)
+{
+    for (const bool stopFlag : {false, true}) {
+        SCOPED_TRACE(stopFlag ? "stop flag" : "deadline");
+        ScriptedPop3Peer peer;
+        peer.answer("STAT", {{}, true});
+        std::atomic<bool> stop{false};
+        Pop3Error error = Pop3Error::None;
+        std::atomic<bool> done{false};
+        std::thread work([&] {
+            Pop3Account account = Account(peer.port(), 60000);
+            if (!stopFlag)
+                account.Deadline = QDeadlineTimer(300);
+            Pop3Session session(account, &stop);
+            EXPECT_FALSE(session.Stat());
+            error = session.error();
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.commands().contains("STAT"); }, 5000));
+        if (stopFlag)
+            stop = true;
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
+        work.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(error, stopFlag ? Pop3Error::Stopped : Pop3Error::Timeout);
+        // A session cut off in the middle of a reply does not say QUIT into it.
+        EXPECT_FALSE(peer.commands().contains("QUIT"));
+    }
 }
 
 TEST(Pop3Client, AnythingButAFittingCountIsAnError)
@@ -73,8 +114,8 @@ TEST(Pop3Client, AnythingButAFittingCountIsAnError)
         {"-ERR", {"-ERR 7\r\n"}, Pop3Error::Reply},
         {"no number", {"+OK x\r\n"}, Pop3Error::Reply},
         {"past 32 bits", {"+OK 4294967296 10\r\n"}, Pop3Error::Reply},
-        // Not a reply at all: the client keeps waiting for one until its bound.
-        {"+OK inside", {"* +OK 4 10\r\n"}, Pop3Error::Timeout},
+        // Not a reply at all: nothing is searched for inside it.
+        {"+OK inside", {"* +OK 4 10\r\n"}, Pop3Error::Reply},
         {"a line without end", {"+OK 4 " + QByteArray(4000, '1') + "\r\n"}, Pop3Error::TooLong},
         {"silence", {{}, true}, Pop3Error::Timeout},
     };
@@ -90,11 +131,7 @@ TEST(Pop3Client, AnythingButAFittingCountIsAnError)
             error = session.error();
         });
         EXPECT_FALSE(count);
-        // A very long line may be cut off by libcurl itself before it reaches us.
-        if (c.error == Pop3Error::TooLong)
-            EXPECT_TRUE(error == Pop3Error::TooLong || error == Pop3Error::Reply);
-        else
-            EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.error);
     }
 }
 

@@ -268,6 +268,28 @@ TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAndOneAddressHoldsFewOfThe
     EXPECT_EQ(next.readLine(), RefusedUnknown);
 }
 
+// Strangers whose hellos wait for the user's decision have said their hello: however many
+// there are from one address, a listed buddy behind the same address still gets in.
+TEST_F(PeerLinkTest, StrangersAwaitingTheUserDoNotShutTheirAddressOut)
+{
+    addContact("ann");
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 0; i < PeerWaitingPerAddress + 2; ++i) {
+        strangers.push_back(std::make_unique<RawPeer>(port(), QHostAddress("127.0.0.2")));
+        const QString name = QStringLiteral("stranger%1").arg(i);
+        strangers.back()->send(line("inf", name, name + "@example.com", "bob"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.requests.size() == i + 1; }, 5000)) << i;
+    }
+    RawPeer ann(port(), QHostAddress("127.0.0.2"));
+    ann.send(line("inf", "ann", "ann@example.com", "bob"));
+    EXPECT_EQ(ann.readLine(), Accepted);
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    // The strangers still wait for the user, unanswered.
+    for (auto& stranger : strangers)
+        EXPECT_TRUE(stranger->isConnected());
+    EXPECT_TRUE(strangers.front()->silentFor(0));
+}
+
 TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
 {
     server.setMaxConnections(5);

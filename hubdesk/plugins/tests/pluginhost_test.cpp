@@ -4,6 +4,8 @@
 
 #include "buddies/presence.h"
 
+#include "linesocket.h"
+
 #include <QSignalSpy>
 
 using namespace hubdesk;
@@ -95,6 +97,57 @@ TEST_F(PluginWindowTest, OnlyTheLocalAddressRegistersAndUnregisteredLinesClose)
     EXPECT_TRUE(IsOwnAddress("127.0.0.9"));
 }
 
+// Connections that never register hold the places only until someone else needs one: the
+// oldest of them makes room, a registered plug-in never does.
+TEST_F(PluginWindowTest, SilentConnectionsMakeRoomForAPluginThatRegisters)
+{
+    open();
+    auto keep = registered("keep");
+    const int limit = form->PluginServer->maxConnections();
+    std::vector<std::unique_ptr<plugintest::Client>> silent;
+    for (int i = 1; i < limit; ++i) {
+        silent.push_back(plugin());
+        ASSERT_TRUE(WaitFor([&] { return form->PluginServer->openConnections() == i + 1; })) << i;
+    }
+    std::vector<std::unique_ptr<plugintest::Client>> late;
+    for (int round = 0; round < 2; ++round) {
+        late.push_back(plugin());
+        const QByteArray key = "late" + QByteArray::number(round);
+        EXPECT_EQ(late.back()->ask("register " + key), "<registered>" + key) << round;
+        EXPECT_TRUE(silent[round]->waitForDisconnect()) << round;
+        EXPECT_TRUE(silent[round + 1]->isConnected()) << round;
+    }
+    EXPECT_EQ(keep->ask("getid"), "<login>Ann");
+    EXPECT_EQ(host().Plugins(), (QStringList{"keep", "late0", "late1"}));
+}
+
+// A plug-in that keeps asking and never reads is no longer heard once its answers pile up;
+// the others are served meanwhile.
+TEST_F(PluginWindowTest, APluginThatNeverReadsIsHeldBack)
+{
+    open();
+    auto other = registered("other");
+    QTcpSocket flood;
+    flood.setReadBufferSize(4096); // what it does not read stays in the network
+    flood.connectToHost(QHostAddress::LocalHost, form->PluginServer->port());
+    ASSERT_TRUE(flood.waitForConnected(5000));
+    flood.write("register flood\r\n");
+    // Each answer carries the name back: far more than the network's buffers hold.
+    const QByteArray ask = "getaddress " + QByteArray(4000, 'z') + "\r\n";
+    flood.write(ask.repeated(6000));
+    QPointer<platform::LineSocket> held;
+    ASSERT_TRUE(WaitFor([&] {
+        for (platform::LineSocket* c : form->PluginServer->connections())
+            if (c->readingPaused())
+                held = c;
+        return !held.isNull();
+    }, 20000));
+    EXPECT_LE(held->unsentBytes(), platform::LineReadPauseBytes + 4096);
+    EXPECT_EQ(other->ask("getid"), "<login>Ann");
+    EXPECT_TRUE(held->readingPaused());
+    EXPECT_EQ(host().Plugins(), (QStringList{"other", "flood"}));
+}
+
 TEST_F(PluginWindowTest, RemoteRegistrationNeedsTheSettingAndTheUsersPassword)
 {
     QList<QStringList> notes;
@@ -146,9 +199,11 @@ TEST_F(PluginWindowTest, PluginMessagesTravelOverThePeerLinkUnderOwnKeysOnly)
     EXPECT_EQ(x->ask("sendpluginmsg bob y hi"), "<command.error>sendpluginmsg bob y hi");
     EXPECT_EQ(x->ask("pluginstart bob y"), "<command.error>pluginstart bob y");
     EXPECT_EQ(x->ask("pluginstart bob zz"), "<command.error>pluginstart bob zz");
+    // Subscriptions under a key the connection does not hold change nothing and say so.
+    EXPECT_EQ(x->ask("seteventsnotificationon y"), "<message.error>no PIDkey found");
+    EXPECT_EQ(x->ask("seteventsnotificationoff y"), "<message.error>no PIDkey found");
+    EXPECT_EQ(x->ask("seteventsnotificationon zz"), "<message.error>no PIDkey found");
     x->send("getplugintable y bob");
-    x->send("seteventsnotificationon y");
-    x->send("seteventsnotificationoff y");
     x->send("unregister y");
     EXPECT_TRUE(x->silentFor());
     EXPECT_TRUE(bob->silentFor(0));

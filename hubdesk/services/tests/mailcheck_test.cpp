@@ -1,6 +1,7 @@
 // The mail check against scripted POP3 peers on loopback, its logon dialog and its texts.
 #include "mailfixture.h"
 
+#include "alerts/alertwindow.h"
 #include "services/mailhooks.h"
 
 #include "session/sessionstate.h"
@@ -278,4 +279,64 @@ TEST_F(MailCheckTest, OneCheckAtATimeAndTheSessionsEndStopsIt)
     EXPECT_FALSE(MailCheckRunning);
     EXPECT_TRUE(QTest::qWaitFor([&] { return job.isNull(); }, 5000)) << "the job did not stop";
     EXPECT_FALSE(channelTexts().contains("NO MAIL"));
+}
+
+// A server that claims 4,294,967,295 messages: the check takes only the headers the alert can
+// show, and stops asking once it has them.
+TEST_F(MailCheckTest, HeadersAreCollectedOnlyAsFarAsTheAlertShowsThem)
+{
+    ScriptedPop3Peer huge;
+    huge.answer("STAT", {"+OK 4294967295 1\r\n"});
+    huge.answer("TOP", {"+OK\r\nFrom: many@example.test\r\nSubject: again\r\n.\r\n"});
+    ScriptedPop3Peer good;
+    Mailbox(good, 1);
+    addAccount("Huge", "127.0.0.1", huge.port(), "huge", "pw");
+    addAccount("Good", "127.0.0.1", good.port(), "good", "pw");
+    ASSERT_TRUE(check(false));
+    const QList<QByteArray> commands = huge.commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QByteArray& c) { return c.startsWith("TOP"); }),
+              MaxMailLines);
+    EXPECT_TRUE(commands.contains("TOP 255 0"));
+    const QByteArray headers = headersInf();
+    EXPECT_EQ(headers.count("\r\n"), MaxMailLines);
+    EXPECT_FALSE(headers.contains("sender1"));
+    // The later account still counts, and its new mail is reported.
+    const orvik::IniFile status(dirs.windowsFile("my friends/ann/mail/status.inf"));
+    EXPECT_EQ(status.readString("status", "huge.127.0.0.1"), "4294967295");
+    EXPECT_EQ(status.readString("status", "good.127.0.0.1"), "1");
+    EXPECT_TRUE(good.commands().contains("STAT"));
+    EXPECT_EQ(alerts, 1);
+}
+
+// The whole check has a deadline, whatever each step may take; the time the user takes over
+// the logon dialog does not count.
+TEST_F(MailCheckTest, TheWholeCheckEndsAtItsDeadlineButTheUsersTimeIsNotCounted)
+{
+    SetMailStepTimeout(120000); // each step alone would take longer than the test waits
+    const int previous = SetMailCheckDeadline(500);
+    ScriptedPop3Peer good;
+    Mailbox(good, 1);
+    ScriptedPop3Peer silent;
+    silent.answer("STAT", {{}, true});
+    // The user takes longer over the dialog than the whole check may.
+    addAccount("Blank", "127.0.0.1", good.port(), "", "");
+    addAccount("Silent", "127.0.0.1", silent.port(), "ann", "pw");
+    addAccount("Good", "127.0.0.1", good.port(), "good", "pw");
+    loginAnswers = {{1, "blank", "pw"}};
+    SetMailLoginAsker([this](TMailAuthenticateForm& form) {
+        QTest::qWait(800);
+        const LoginAnswer a = loginAnswers.takeFirst();
+        form.Edit2->setText(a.user);
+        form.Edit3->setText(a.password);
+        return a.result;
+    });
+    const bool ended = check(false);
+    SetMailCheckDeadline(previous);
+    ASSERT_TRUE(ended);
+    const orvik::IniFile status(dirs.windowsFile("my friends/ann/mail/status.inf"));
+    EXPECT_EQ(status.readString("status", "blank.127.0.0.1"), "1");
+    EXPECT_TRUE(silent.commands().contains("STAT"));
+    EXPECT_EQ(status.readString("status", "good.127.0.0.1"), "");
+    EXPECT_EQ(headersInf(), "sender1@example.test;s1\r\n");
+    EXPECT_EQ(alerts, 1);
 }
