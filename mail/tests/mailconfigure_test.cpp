@@ -9,6 +9,7 @@
 #include "suitedirs.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -64,9 +65,16 @@ TEST_F(Wizard, EachPageChecksItsFieldsAndTheLastFailureWins)
         const char* focus;
     } cases[] = {
         {"page 0 empty", 0, {"   "}, "", "Please enter a valid account name, in order to proceed", "Edit1"},
-        {"page 0 another account's name", 0, {" HOME "}, "", "Please enter a valid account name, in order to proceed", "Edit1"},
+        {"page 0 another account's name", 0, {" HOME "}, "", AccountNameTakenText, "Edit1"},
         {"page 0 the edited account keeps its name", 0, {"home"}, "Home", "", nullptr},
-        {"page 0 renamed onto another account", 0, {"Home"}, "Old", "Please enter a valid account name, in order to proceed", "Edit1"},
+        {"page 0 renamed onto another account", 0, {"Home"}, "Old", AccountNameTakenText, "Edit1"},
+        // Such a name would be read back as another section, or as several.
+        {"page 0 a closing bracket", 0, {"Home [ISP]"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 an opening bracket", 0, {"[Work"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 a line break", 0, {"Wo\nrk"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 renamed to a bracket", 0, {"Old]"}, "Old", AccountNameRefusedText, "Edit1"},
+        // A name an older version wrote reads back as it is: it may stay.
+        {"page 0 an older account keeps its bracket", 0, {"Home [ISP"}, "Home [ISP", "", nullptr},
         {"page 0 a new name", 0, good, "", "", nullptr},
         {"page 1 empty", 1, {"", " "}, "", "Please enter your name, in order to proceed", "Edit2"},
         {"page 2 empty", 2, {}, "", "Please enter a valid email address, in order to proceed", "Edit3"},
@@ -145,6 +153,12 @@ TEST_F(Wizard, PagesButtonsAndFocusAsTheWizardMoves)
             EXPECT_EQ(w.focusWidget(), focus[page]);
         }
     }
+    // The last page names the button as it reads, without its mnemonic mark.
+    QStringList lastPage;
+    for (const QLabel* label : w.Pages->widget(5)->findChildren<QLabel*>())
+        lastPage << label->text();
+    EXPECT_TRUE(lastPage.join('\n').contains("\n\nTo save these settings click Finish")) << lastPage.join('|').toStdString();
+    EXPECT_FALSE(lastPage.join('\n').contains("&")) << lastPage.join('|').toStdString();
     w.Button2Click();
     EXPECT_EQ(w.WizardPage, 4);
     EXPECT_EQ(w.Button3->text(), "&Next >>");
