@@ -315,8 +315,9 @@ void TMailAccounts::Button6Click()
         const QString pop = value("POP3 Server");
         if (pop.trimmed().isEmpty())
             continue; // not a POP3 account
-        const QString section = value("Account Name");
-        if (section.trimmed().isEmpty())
+        // Blanks around a name would not read back.
+        const QString section = value("Account Name").trimmed();
+        if (section.isEmpty())
             continue; // no name to file it under
         if (!AccountNameWritable(section)) {
             skipped.append(section);
@@ -343,7 +344,7 @@ void TMailAccounts::Button6Click()
         for (const QString& name : std::as_const(skipped))
             names.append(QStringLiteral("'") + QString(name).replace('\r', ' ').replace('\n', ' ') + QStringLiteral("'"));
         platform::MessageBox(QStringLiteral("\rThese accounts were not imported, because an account name cannot contain "
-                                            "\"[\", \"]\" or a line break: ")
+                                            "\"[\", \"]\", a line break or a character that mail.inf cannot store: ")
                                  + names.join(QStringLiteral(", ")),
                              windowTitle(), platform::BoxKind::Warning, platform::BoxButtons::Ok, this);
     }

@@ -71,11 +71,12 @@ private:
     void RunWizard(const QString& section);
 };
 
-// An account's name is its section's name in mail.inf, and a name holding "[", "]" or a line
-// break would not read back as the same account.
+// An account's name is its section's name in mail.inf, and a name holding "[", "]", a line
+// break or a character the file's code page lacks would not read back as the same account.
 bool AccountNameWritable(const QString& name);
 inline constexpr const char* AccountNameRefusedText =
-    "An account name cannot contain \"[\", \"]\" or a line break, please enter another name, in order to proceed";
+    "An account name cannot contain \"[\", \"]\", a line break or a character that mail.inf cannot store, "
+    "please enter another name, in order to proceed";
 inline constexpr const char* AccountNameTakenText =
     "Another account already has this name, please enter a different account name, in order to proceed";
 

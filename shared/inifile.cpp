@@ -369,16 +369,26 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return writeEntries({{section, key, value}});
 }
 
+namespace {
+// The reader decodes the file's bytes and trims blanks around a name, so a name reads back only
+// when the code page holds each of its characters and no blank stands at either end.
+bool storedAsWritten(const QString& name)
+{
+    const QByteArray bytes = Ansi::encode(name);
+    return bytes.trimmed().size() == bytes.size() && Ansi::decode(bytes) == name;
+}
+} // namespace
+
 bool IniSectionNameWritable(const QString& section)
 {
-    return !section.contains(']') && !section.contains('\r') && !section.contains('\n');
+    return !section.contains(']') && !section.contains('\r') && !section.contains('\n')
+        && storedAsWritten(section);
 }
 
 bool IniKeyNameWritable(const QString& key)
 {
-    const QString t = key.trimmed();
-    return !t.isEmpty() && !t.startsWith('[') && !t.startsWith(';') && !key.contains('=')
-        && !key.contains('\r') && !key.contains('\n');
+    return !key.isEmpty() && !key.startsWith('[') && !key.startsWith(';') && !key.contains('=')
+        && !key.contains('\r') && !key.contains('\n') && storedAsWritten(key);
 }
 
 bool IniFile::writeEntries(const QList<IniEntry>& entries)

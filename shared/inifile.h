@@ -49,8 +49,9 @@ struct IniEntry {
 
 // Whether a section and key name read back as written: a section name without "]" or a line
 // break, a key that is not empty, holds no "=" or line break and does not start as a section
-// header or a comment does. Writers refuse other names rather than write what reads back as
-// another section or key.
+// header or a comment does; neither with blanks at its ends (the reader trims them) nor with a
+// character the files' code page cannot hold. Writers refuse other names rather than write
+// what reads back as another section or key.
 bool IniSectionNameWritable(const QString& section);
 bool IniKeyNameWritable(const QString& key);
 

@@ -263,7 +263,7 @@ TEST_F(Accounts, ImportSkipsNamesThatWouldNotReadBackAndSaysWhy)
     const struct {
         const char* sub;
         const char* name;
-    } accounts[] = {{"1", "Home [ISP]"}, {"2", "Plain"}, {"3", "[Work"}, {"4", "Wo]rk"}};
+    } accounts[] = {{"1", "Home [ISP]"}, {"2", "Plain"}, {"3", "[Work"}, {"4", "Wo]rk"}, {"5", " Plain "}};
     for (const auto& a : accounts) {
         put(a.sub, "Account Name", a.name);
         put(a.sub, "POP3 Server", QString("pop.%1.test").arg(a.sub));
@@ -272,12 +272,13 @@ TEST_F(Accounts, ImportSkipsNamesThatWouldNotReadBackAndSaysWhy)
     TMailAccounts d;
     d.show();
     platform::ScriptedBoxes boxes;
-    boxes.expect("\rThese accounts were not imported, because an account name cannot contain \"[\", \"]\" or a "
-                 "line break: 'Home [ISP]', '[Work', 'Wo]rk'",
+    boxes.expect("\rThese accounts were not imported, because an account name cannot contain \"[\", \"]\", a line "
+                 "break or a character that mail.inf cannot store: 'Home [ISP]', '[Work', 'Wo]rk'",
                  BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok);
     d.Button6Click();
+    // " Plain " is the same account as "Plain", trimmed as the file would read it.
     EXPECT_EQ(Column(d, 0), QStringList({"Home", "Plain"}));
-    EXPECT_EQ(file(), "[Home]\r\nLogin=ann\r\n[Plain]\r\nPOP=pop.2.test\r\nLogin=\r\nname=\r\nSMTP=\r\nemail=\r\n"
+    EXPECT_EQ(file(), "[Home]\r\nLogin=ann\r\n[Plain]\r\nPOP=pop.5.test\r\nLogin=\r\nname=\r\nSMTP=\r\nemail=\r\n"
                       "POPport=110\r\nSMTPport=25\r\n");
 }
 

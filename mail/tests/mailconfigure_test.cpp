@@ -73,6 +73,7 @@ TEST_F(Wizard, EachPageChecksItsFieldsAndTheLastFailureWins)
         {"page 0 an opening bracket", 0, {"[Work"}, "", AccountNameRefusedText, "Edit1"},
         {"page 0 a line break", 0, {"Wo\nrk"}, "", AccountNameRefusedText, "Edit1"},
         {"page 0 renamed to a bracket", 0, {"Old]"}, "Old", AccountNameRefusedText, "Edit1"},
+        {"page 0 outside the code page", 0, {"Wu \u4e00"}, "", AccountNameRefusedText, "Edit1"},
         // A name an older version wrote reads back as it is: it may stay.
         {"page 0 an older account keeps its bracket", 0, {"Home [ISP"}, "Home [ISP", "", nullptr},
         {"page 0 a new name", 0, good, "", "", nullptr},
