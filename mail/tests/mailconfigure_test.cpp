@@ -2,6 +2,7 @@
 #include "mailaccounts.h"
 #include "mailconfigure.h"
 
+#include "killwriter.h"
 #include "mailinf.h"
 #include "printers.h"
 #include "scramble.h"
@@ -253,4 +254,27 @@ TEST_F(Wizard, AFailedWriteIsShownAndTheWizardStays)
                  BoxButtons::Ok, BoxResult::Ok);
     w.Button3Click();
     EXPECT_TRUE(w.isVisible());
+}
+
+// A save killed at any moment leaves the old account or the new one, never a mix, and the
+// file's other accounts and the section's other keys as they were.
+TEST_F(Wizard, ASaveKilledAtAnyMomentLeavesTheOldAccountOrTheNew)
+{
+    dirs.writeWindowsFile("my friends/ann/mail/mail.inf",
+                          "[Work]\r\nPOP=pop.work.test\r\nLogin=a.lee\r\n[Home]\r\nDefault=1\r\nExtra=kept\r\n");
+    const QString failure = testsupport::KillWriterRuns(MAIL_KILL_WRITER, {AccountFile()}, 20, [&]() -> QString {
+        const orvik::MailInf inf(AccountFile());
+        if (inf.Accounts() != QStringList({"Work", "Home"}))
+            return "accounts " + inf.Accounts().join(',');
+        const orvik::MailAccount a = inf.Read("Home");
+        const QStringList fields = {a.Name, a.Email, a.Pop, a.Smtp, a.Login, a.Password};
+        const QString version = a.Login.right(1);
+        for (const QString& field : fields)
+            if (!field.contains(version == "0" ? "0" : "1") || field.contains(version == "0" ? "1" : "0"))
+                return "a mixed account: " + fields.join(',');
+        if (!a.Default || !file().contains("Extra=kept") || inf.Read("Work").Login != "a.lee")
+            return "other keys lost: " + QString::fromLatin1(file());
+        return {};
+    });
+    EXPECT_EQ(failure, "");
 }
