@@ -69,7 +69,7 @@ bool AccountNameWritable(const QString& name)
 
 void ShowWriteError(const QString& path, QWidget* parent)
 {
-    platform::MessageBox(QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path),
+    platform::MessageBox(orvik::IniWriteErrorText(path),
                          QStringLiteral("Mail Accounts"), platform::BoxKind::Error,
                          platform::BoxButtons::Ok, parent);
 }

@@ -260,6 +260,11 @@ bool ParseIniInteger(const QString& raw, int* out)
     return true;
 }
 
+QString IniWriteErrorText(const QString& path)
+{
+    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);
+}
+
 bool RestrictToOwner(const QString& path)
 {
     QFile file(path);

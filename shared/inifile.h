@@ -55,6 +55,9 @@ struct IniEntry {
 bool IniSectionNameWritable(const QString& section);
 bool IniKeyNameWritable(const QString& key);
 
+// The text a program shows when a write to a settings file failed.
+QString IniWriteErrorText(const QString& path);
+
 class IniFile {
 public:
     // A bare file name (no separator) names a file in the Windows folder. An owner-only file is
