@@ -55,9 +55,11 @@ protected:
 
 private:
     enum class Outcome { Done, LoginRefused };
+    // Unsaved: "&Ok", but mail.inf could not be written; Login and Password hold what was typed.
+    enum class LoginAnswer { Cancel, Saved, Unsaved };
     void CheckAccount(int index);
     Outcome CheckMailbox();
-    bool AskMailLogin();
+    LoginAnswer AskMailLogin();
     void MailCheckDone();
     QString MailFile(const char* name) const;
 
