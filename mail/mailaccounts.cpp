@@ -9,6 +9,7 @@
 #include "registry.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +32,12 @@ WizardRunner& Runner()
 }
 
 const QString DefaultMark = QStringLiteral(" (Default)");
+
+// The columns' widths as the list was drawn at first: Name, Login, Server. At the dialog's
+// width they do not fit beside the buttons, so they share the list's width in these proportions.
+constexpr int ColumnWidths[] = {110, 131, 105};
+// Room on each side of a button's caption, so no caption meets its button's edges.
+constexpr int ButtonTextMargin = 10;
 
 } // namespace
 
@@ -55,9 +62,14 @@ WizardRunner SetWizardRunner(WizardRunner runner)
     return std::exchange(Runner(), std::move(runner));
 }
 
+bool AccountNameWritable(const QString& name)
+{
+    return orvik::IniSectionNameWritable(name) && !name.contains('[');
+}
+
 void ShowWriteError(const QString& path, QWidget* parent)
 {
-    platform::MessageBox(QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path),
+    platform::MessageBox(orvik::IniWriteErrorText(path),
                          QStringLiteral("Mail Accounts"), platform::BoxKind::Error,
                          platform::BoxButtons::Ok, parent);
 }
@@ -89,9 +101,8 @@ TMailAccounts::TMailAccounts(QWidget* parent)
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->resizeSection(0, 110);
-    ListView1->header()->resizeSection(1, 131);
-    ListView1->header()->resizeSection(2, 105);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->viewport()->installEventFilter(this);
 
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addLayout(head);
@@ -115,6 +126,7 @@ TMailAccounts::TMailAccounts(QWidget* parent)
     Button5->setEnabled(false);
     Button3->setEnabled(false);
     Button2->setEnabled(false);
+    FitButtons();
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(tabs, 1);
@@ -136,6 +148,45 @@ void TMailAccounts::showEvent(QShowEvent* event)
     RefreshAccountList();
 }
 
+void TMailAccounts::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitButtons();
+}
+
+bool TMailAccounts::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TMailAccounts::FitColumns()
+{
+    const int total = ColumnWidths[0] + ColumnWidths[1] + ColumnWidths[2];
+    const int room = ListView1->viewport()->width();
+    int used = 0;
+    for (int column = 0; column < 2; ++column) {
+        const int width = room * ColumnWidths[column] / total;
+        ListView1->header()->resizeSection(column, width);
+        used += width;
+    }
+    ListView1->header()->resizeSection(2, room - used);
+}
+
+void TMailAccounts::FitButtons()
+{
+    // One width for the column of buttons: the widest caption with room on both sides.
+    int width = 0;
+    for (QPushButton* b : {Button1, Button5, Button3, Button6, Button2, Button4}) {
+        const int text = b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&'));
+        width = qMax(width, qMax(b->sizeHint().width(), text + 2 * ButtonTextMargin));
+    }
+    for (QPushButton* b : {Button1, Button5, Button3, Button6, Button2, Button4})
+        b->setMinimumWidth(width);
+}
+
 int TMailAccounts::SelectedRow() const
 {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
@@ -145,11 +196,10 @@ int TMailAccounts::SelectedRow() const
 void TMailAccounts::RefreshAccountList()
 {
     ListView1->clear();
-    const orvik::MailInf inf(AccountFile());
-    for (const QString& section : inf.Accounts()) {
-        const orvik::MailAccount account = inf.Read(section);
+    // One read of the file for the whole list, however many accounts it holds.
+    for (const orvik::MailAccount& account : orvik::MailInf(AccountFile()).ReadAll()) {
         auto* row = new QTreeWidgetItem(ListView1);
-        row->setText(0, section);
+        row->setText(0, account.Section);
         row->setText(1, account.Default ? account.Login + DefaultMark : account.Login);
         row->setText(2, account.Pop);
     }
@@ -230,23 +280,24 @@ void TMailAccounts::Button3Click()
         return;
     orvik::MailInf inf(AccountFile());
     const QStringList sections = inf.Accounts();
+    // Every mark in one write, so the file never holds two defaults or none half-way.
+    QList<orvik::IniEntry> marks;
+    for (int i = 0; i < ListView1->topLevelItemCount() && i < sections.size(); ++i)
+        marks.append({sections.at(i), QStringLiteral("Default"), QStringLiteral("0")});
+    QTreeWidgetItem* chosen = ListView1->topLevelItem(selected);
+    marks.append({chosen->text(0), QStringLiteral("Default"), QStringLiteral("1")});
+    if (!inf.WriteEntries(marks)) {
+        ShowWriteError(inf.path(), this);
+        return;
+    }
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = ListView1->topLevelItem(i);
-        if (i < sections.size() && !inf.WriteKey(sections.at(i), QStringLiteral("Default"), QStringLiteral("0"))) {
-            ShowWriteError(inf.path(), this);
-            return;
-        }
         QString login = row->text(1);
         if (login.endsWith(DefaultMark.trimmed()))
             login.chop(DefaultMark.trimmed().size());
         row->setText(1, login.trimmed());
     }
-    QTreeWidgetItem* row = ListView1->topLevelItem(selected);
-    if (!inf.WriteKey(row->text(0), QStringLiteral("Default"), QStringLiteral("1"))) {
-        ShowWriteError(inf.path(), this);
-        return;
-    }
-    row->setText(1, row->text(1) + DefaultMark);
+    chosen->setText(1, chosen->text(1) + DefaultMark);
     ListView1->setFocus();
 }
 
@@ -255,6 +306,7 @@ void TMailAccounts::Button6Click()
     using platform::RegistryRoot;
     const QString base = QString::fromLatin1(ImportAccountsKey);
     orvik::MailInf inf(AccountFile());
+    QStringList skipped;
     for (const QString& sub : platform::RegistrySubkeys(RegistryRoot::CurrentUser, base)) {
         const QString key = base + '\\' + sub;
         const auto value = [&](const char* name) {
@@ -263,24 +315,38 @@ void TMailAccounts::Button6Click()
         const QString pop = value("POP3 Server");
         if (pop.trimmed().isEmpty())
             continue; // not a POP3 account
-        const QString section = value("Account Name");
-        if (section.trimmed().isEmpty())
+        // Blanks around a name would not read back.
+        const QString section = value("Account Name").trimmed();
+        if (section.isEmpty())
             continue; // no name to file it under
-        const QList<QPair<QString, QString>> keys = {
-            {QStringLiteral("POP"), pop},
-            {QStringLiteral("Login"), value("POP3 User Name")},
-            {QStringLiteral("name"), value("SMTP Display Name")},
-            {QStringLiteral("SMTP"), value("SMTP Server")},
-            {QStringLiteral("email"), value("SMTP Email Address")},
-            {QStringLiteral("POPport"), QString::number(orvik::DefaultPopPort)},
-            {QStringLiteral("SMTPport"), QString::number(orvik::DefaultSmtpPort)},
+        if (!AccountNameWritable(section)) {
+            skipped.append(section);
+            continue;
+        }
+        // One account, one write: the file holds it whole or not at all.
+        const QList<orvik::IniEntry> keys = {
+            {section, QStringLiteral("POP"), pop},
+            {section, QStringLiteral("Login"), value("POP3 User Name")},
+            {section, QStringLiteral("name"), value("SMTP Display Name")},
+            {section, QStringLiteral("SMTP"), value("SMTP Server")},
+            {section, QStringLiteral("email"), value("SMTP Email Address")},
+            {section, QStringLiteral("POPport"), QString::number(orvik::DefaultPopPort)},
+            {section, QStringLiteral("SMTPport"), QString::number(orvik::DefaultSmtpPort)},
         };
-        for (const auto& [name, text] : keys)
-            if (!inf.WriteKey(section, name, text)) {
-                ShowWriteError(inf.path(), this);
-                RefreshAccountList();
-                return;
-            }
+        if (!inf.WriteEntries(keys)) {
+            ShowWriteError(inf.path(), this);
+            RefreshAccountList();
+            return;
+        }
+    }
+    if (!skipped.isEmpty()) {
+        QStringList names;
+        for (const QString& name : std::as_const(skipped))
+            names.append(QStringLiteral("'") + QString(name).replace('\r', ' ').replace('\n', ' ') + QStringLiteral("'"));
+        platform::MessageBox(QStringLiteral("\rThese accounts were not imported, because an account name cannot contain "
+                                            "\"[\", \"]\", a line break or a character that mail.inf cannot store: ")
+                                 + names.join(QStringLiteral(", ")),
+                             windowTitle(), platform::BoxKind::Warning, platform::BoxButtons::Ok, this);
     }
     RefreshAccountList();
     Button6->setEnabled(false);

@@ -61,11 +61,24 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitColumns();
+    void FitButtons();
     int SelectedRow() const;
     void RunWizard(const QString& section);
 };
+
+// An account's name is its section's name in mail.inf, and a name holding "[", "]", a line
+// break or a character the file's code page lacks would not read back as the same account.
+bool AccountNameWritable(const QString& name);
+inline constexpr const char* AccountNameRefusedText =
+    "An account name cannot contain \"[\", \"]\", a line break or a character that mail.inf cannot store, "
+    "please enter another name, in order to proceed";
+inline constexpr const char* AccountNameTakenText =
+    "Another account already has this name, please enter a different account name, in order to proceed";
 
 // Shows a failed write to mail.inf the way the settings layer reports it.
 void ShowWriteError(const QString& path, QWidget* parent);

@@ -111,7 +111,7 @@ TMailConfigure::TMailConfigure(const QString& accountFile, QWidget* parent)
         {{QStringLiteral("&Account Login Name:"), Edit6}, {QStringLiteral("&Password"), Edit7}}));
     Pages->addWidget(MakePage("Panel8", QStringLiteral("Congratulations!"),
         QStringLiteral("You have successfully entered all the information required to send and recieve email.\n\n"
-                       "To save these settings click &Finish"),
+                       "To save these settings click Finish"),
         {}));
 
     auto* picture = new QLabel;
@@ -199,10 +199,13 @@ QString TMailConfigure::CheckPage(QLineEdit** focus)
     case 0:
         if (Edit1->text().isEmpty())
             fail(Edit1, "Please enter a valid account name, in order to proceed");
+        // The name already in the file reads back as it is; a new one must too.
+        else if (Edit1->text() != AccountSection && !AccountNameWritable(Edit1->text()))
+            fail(Edit1, AccountNameRefusedText);
         // A new name that is another account's would silently overwrite that account.
         else if (Edit1->text().compare(AccountSection, Qt::CaseInsensitive) != 0
                  && orvik::MailInf(m_file).HasAccount(Edit1->text()))
-            fail(Edit1, "Please enter a valid account name, in order to proceed");
+            fail(Edit1, AccountNameTakenText);
         break;
     case 1:
         if (Edit2->text().isEmpty())
@@ -238,19 +241,18 @@ bool TMailConfigure::Save()
 {
     orvik::MailInf inf(m_file);
     const QString section = Edit1->text();
-    const QList<QPair<QString, QString>> keys = {
-        {QStringLiteral("name"), Edit2->text()},
-        {QStringLiteral("email"), Edit3->text()},
-        {QStringLiteral("POP"), Edit4->text()},
-        {QStringLiteral("POPport"), QString::number(orvik::DefaultPopPort)},
-        {QStringLiteral("SMTP"), Edit5->text()},
-        {QStringLiteral("SMTPport"), QString::number(orvik::DefaultSmtpPort)},
-        {QStringLiteral("Login"), Edit6->text()},
-    };
-    for (const auto& [key, value] : keys)
-        if (!inf.WriteKey(section, key, value))
-            return false;
-    return inf.WritePassword(section, Edit7->text());
+    // One replace of the file: a reader, or a crash, never meets half an account. Default and
+    // the section's other keys stay as they are.
+    return inf.WriteEntries({
+        {section, QStringLiteral("name"), Edit2->text()},
+        {section, QStringLiteral("email"), Edit3->text()},
+        {section, QStringLiteral("POP"), Edit4->text()},
+        {section, QStringLiteral("POPport"), QString::number(orvik::DefaultPopPort)},
+        {section, QStringLiteral("SMTP"), Edit5->text()},
+        {section, QStringLiteral("SMTPport"), QString::number(orvik::DefaultSmtpPort)},
+        {section, QStringLiteral("Login"), Edit6->text()},
+        orvik::MailInf::PasswordEntry(section, Edit7->text()),
+    });
 }
 
 void TMailConfigure::Button3Click()

@@ -260,6 +260,11 @@ bool ParseIniInteger(const QString& raw, int* out)
     return true;
 }
 
+QString IniWriteErrorText(const QString& path)
+{
+    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);
+}
+
 bool RestrictToOwner(const QString& path)
 {
     QFile file(path);
@@ -369,16 +374,26 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return writeEntries({{section, key, value}});
 }
 
+namespace {
+// The reader decodes the file's bytes and trims blanks around a name, so a name reads back only
+// when the code page holds each of its characters and no blank stands at either end.
+bool storedAsWritten(const QString& name)
+{
+    const QByteArray bytes = Ansi::encode(name);
+    return bytes.trimmed().size() == bytes.size() && Ansi::decode(bytes) == name;
+}
+} // namespace
+
 bool IniSectionNameWritable(const QString& section)
 {
-    return !section.contains(']') && !section.contains('\r') && !section.contains('\n');
+    return !section.contains(']') && !section.contains('\r') && !section.contains('\n')
+        && storedAsWritten(section);
 }
 
 bool IniKeyNameWritable(const QString& key)
 {
-    const QString t = key.trimmed();
-    return !t.isEmpty() && !t.startsWith('[') && !t.startsWith(';') && !key.contains('=')
-        && !key.contains('\r') && !key.contains('\n');
+    return !key.isEmpty() && !key.startsWith('[') && !key.startsWith(';') && !key.contains('=')
+        && !key.contains('\r') && !key.contains('\n') && storedAsWritten(key);
 }
 
 bool IniFile::writeEntries(const QList<IniEntry>& entries)
@@ -441,12 +456,12 @@ QList<QPair<QString, QString>> IniFile::readSectionPairs(const QString& section)
     return IniSectionPairs(readAll(fileName()), section);
 }
 
-QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QString& section)
+namespace {
+// One pass over the bytes, no copy of a line: calls section(name) at each header and
+// key(name, value) at each key line, value set only while wantValue() holds.
+template <typename OnSection, typename OnKey, typename WantValue>
+void walkLines(QByteArrayView data, OnSection section, OnKey key, WantValue wantValue)
 {
-    // One pass over the bytes, no copy of a line: a key line belongs to the section whose header
-    // came last, and sections of one name written twice count as one.
-    QList<QPair<QString, QString>> pairs;
-    bool inSection = false;
     QByteArrayView name, value;
     const char* const bytes = data.data();
     const qsizetype size = data.size();
@@ -457,19 +472,43 @@ QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QStrin
             ++end;
         const QByteArrayView line(bytes + pos, end - pos);
         pos = end < size && bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n' ? end + 2 : end + 1;
-        switch (classifyView(line, &name, inSection ? &value : nullptr)) {
+        const bool withValue = wantValue();
+        switch (classifyView(line, &name, withValue ? &value : nullptr)) {
         case Kind::Section:
-            inSection = sameName(Ansi::decode(name.data(), name.size()), section);
+            section(Ansi::decode(name.data(), name.size()));
             break;
         case Kind::Key:
-            if (inSection)
-                pairs.append({Ansi::decode(name.data(), name.size()), Ansi::decode(value.data(), value.size())});
+            if (withValue)
+                key(Ansi::decode(name.data(), name.size()), Ansi::decode(value.data(), value.size()));
             break;
         case Kind::Other:
             break;
         }
     }
+}
+} // namespace
+
+QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QString& section)
+{
+    // A key line belongs to the section whose header came last, and sections of one name
+    // written twice count as one.
+    QList<QPair<QString, QString>> pairs;
+    bool inSection = false;
+    walkLines(
+        data, [&](const QString& name) { inSection = sameName(name, section); },
+        [&](const QString& key, const QString& value) { pairs.append({key, value}); },
+        [&] { return inSection; });
     return pairs;
+}
+
+QList<IniSectionRead> IniAllSections(QByteArrayView data)
+{
+    QList<IniSectionRead> sections;
+    walkLines(
+        data, [&](const QString& name) { sections.append({name, {}}); },
+        [&](const QString& key, const QString& value) { sections.back().pairs.append({key, value}); },
+        [&] { return !sections.isEmpty(); });
+    return sections;
 }
 
 QStringList IniFile::readSection(const QString& section) const

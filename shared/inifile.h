@@ -19,6 +19,15 @@ bool ParseIniInteger(const QString& text, int* value);
 // IniFile::readSectionPairs reads), for a caller that has read the file itself.
 QList<QPair<QString, QString>> IniSectionPairs(QByteArrayView data, const QString& section);
 
+// One section header of a settings file and the key=value pairs under it, in file order.
+struct IniSectionRead {
+    QString name;
+    QList<QPair<QString, QString>> pairs;
+};
+// Every section header of a settings file's bytes, read in one pass (keys before the first
+// header belong to none), for a caller that reads many sections of one file.
+QList<IniSectionRead> IniAllSections(QByteArrayView data);
+
 // Who may read a settings file. A file holding a password in the suite's scramble (which is
 // reversible, and is itself the log-in credential) is the owner's only.
 enum class IniAccess { Shared, OwnerOnly };
@@ -40,10 +49,14 @@ struct IniEntry {
 
 // Whether a section and key name read back as written: a section name without "]" or a line
 // break, a key that is not empty, holds no "=" or line break and does not start as a section
-// header or a comment does. Writers refuse other names rather than write what reads back as
-// another section or key.
+// header or a comment does; neither with blanks at its ends (the reader trims them) nor with a
+// character the files' code page cannot hold. Writers refuse other names rather than write
+// what reads back as another section or key.
 bool IniSectionNameWritable(const QString& section);
 bool IniKeyNameWritable(const QString& key);
+
+// The text a program shows when a write to a settings file failed.
+QString IniWriteErrorText(const QString& path);
 
 class IniFile {
 public:

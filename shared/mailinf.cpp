@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,20 +53,63 @@ bool MailInf::HasAccount(const QString& section) const
     return IniFile(m_path).sectionExists(section);
 }
 
-MailAccount MailInf::Read(const QString& section) const
+namespace {
+
+// The first value of a key among a section's pairs, as readString finds it.
+QString Value(const QList<QPair<QString, QString>>& pairs, const char* key, const QString& def = {})
 {
-    const IniFile ini(m_path);
+    for (const auto& [name, value] : pairs)
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return value;
+    return def;
+}
+
+int IntegerValue(const QList<QPair<QString, QString>>& pairs, const char* key, int def)
+{
+    int v = 0;
+    return ParseIniInteger(Value(pairs, key), &v) ? v : def;
+}
+
+MailAccount AccountFrom(const QString& section, const QList<QPair<QString, QString>>& pairs)
+{
     MailAccount a;
     a.Section = section;
-    a.Name = ini.readString(section, QStringLiteral("name"));
-    a.Email = ini.readString(section, QStringLiteral("email"));
-    a.Pop = ini.readString(section, QStringLiteral("POP"));
-    a.PopPort = ini.readInteger(section, QStringLiteral("POPPort"), DefaultPopPort);
-    a.Smtp = ini.readString(section, QStringLiteral("SMTP"));
-    a.Login = ini.readString(section, QStringLiteral("login"));
-    a.Password = UnscrambleMailPassword(ini.readString(section, QStringLiteral("Password")));
-    a.Default = ini.readBool(section, QStringLiteral("Default"), false);
+    a.Name = Value(pairs, "name");
+    a.Email = Value(pairs, "email");
+    a.Pop = Value(pairs, "POP");
+    a.PopPort = IntegerValue(pairs, "POPPort", DefaultPopPort);
+    a.Smtp = Value(pairs, "SMTP");
+    a.Login = Value(pairs, "login");
+    a.Password = UnscrambleMailPassword(Value(pairs, "Password"));
+    a.Default = IntegerValue(pairs, "Default", 0) != 0;
     return a;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(FindIgnoringCase(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+MailAccount MailInf::Read(const QString& section) const
+{
+    return AccountFrom(section, IniSectionPairs(FileBytes(m_path), section));
+}
+
+QList<MailAccount> MailInf::ReadAll() const
+{
+    const QList<IniSectionRead> sections = IniAllSections(FileBytes(m_path));
+    // Sections of one name written twice count as one, as for Read.
+    QHash<QString, QList<QPair<QString, QString>>> merged;
+    for (const IniSectionRead& s : sections)
+        merged[s.name.toCaseFolded()] += s.pairs;
+    QList<MailAccount> accounts;
+    accounts.reserve(sections.size());
+    for (const IniSectionRead& s : sections)
+        accounts.append(AccountFrom(s.name, merged.value(s.name.toCaseFolded())));
+    return accounts;
 }
 
 bool MailInf::MakeOwnerOnly()
@@ -86,16 +130,26 @@ bool MailInf::MakeOwnerOnly()
 
 bool MailInf::WriteKey(const QString& section, const QString& key, const QString& value)
 {
-    if (!MakeOwnerOnly())
-        return false;
-    // The ini layer replaces the file atomically and keeps the old file's mode.
-    const bool ok = IniFile(m_path).writeString(section, key, value);
-    return MakeOwnerOnly() && ok;
+    return WriteEntries({{section, key, value}});
 }
 
 bool MailInf::WritePassword(const QString& section, const QString& password)
 {
-    return WriteKey(section, QStringLiteral("Password"), EncodePassword(password.trimmed()));
+    return WriteEntries({PasswordEntry(section, password)});
+}
+
+IniEntry MailInf::PasswordEntry(const QString& section, const QString& password)
+{
+    return {section, QStringLiteral("Password"), EncodePassword(password.trimmed())};
+}
+
+bool MailInf::WriteEntries(const QList<IniEntry>& entries)
+{
+    if (!MakeOwnerOnly())
+        return false;
+    // The ini layer replaces the file atomically and keeps the old file's mode.
+    const bool ok = IniFile(m_path).writeEntries(entries);
+    return MakeOwnerOnly() && ok;
 }
 
 bool MailInf::EraseAccount(const QString& section)

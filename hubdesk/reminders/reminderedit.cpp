@@ -7,7 +7,9 @@
 
 #include "clock.h"
 #include "folders.h"
+#include "inifile.h"
 #include "messagebox.h"
+#include "titles.h"
 #include "usdates.h"
 
 #include <QComboBox>
@@ -213,8 +215,13 @@ void TForm15::Button1Click()
         TaskId = NewReminderId(platform::Now());
     const QString date = QString::number(fMM->currentIndex() + 1) + QLatin1Char('/') + fDD->currentText()
                          + QLatin1Char('/') + fYY->currentText();
-    AddReminder(TaskId, date, fTime->currentText(), quint16(qMax(0, fRepeat->currentIndex())),
-                StoredReminderText(fMessage->toPlainText()), false, true, QLatin1String(FreshLastDisplayed));
+    if (!AddReminder(TaskId, date, fTime->currentText(), quint16(qMax(0, fRepeat->currentIndex())),
+                     StoredReminderText(fMessage->toPlainText()), false, true, QLatin1String(FreshLastDisplayed))) {
+        // The editor stays open with what was typed, so the user can try again or cancel.
+        platform::MessageBox(orvik::IniWriteErrorText(TaskFileName(TaskId)), orvik::ClientTitle,
+                             platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+        return;
+    }
     close();
 }
 

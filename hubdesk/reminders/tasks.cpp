@@ -104,7 +104,6 @@ TTask* AddReminder(const QString& id, const QString& date, const QString& time, 
                    const QString& text, bool completed, bool save, const QString& lastDisplayed)
 {
     const QString taskId = id.left(TaskIdLength);
-    DropReminder(taskId);
     auto task = std::make_unique<TTask>();
     task->TaskID = taskId;
     task->Date = date;
@@ -113,8 +112,11 @@ TTask* AddReminder(const QString& id, const QString& date, const QString& time, 
     task->Text = StoredReminderText(text);
     task->Completed = completed;
     task->LastDisplayed = lastDisplayed;
-    if (save)
-        SaveReminder(*task);
+    // The list keeps what the file holds: a reminder that could not be saved would be gone at
+    // the next sign-on.
+    if (save && !SaveReminder(*task))
+        return nullptr;
+    DropReminder(taskId);
     if (Form5)
         task->Node = Form5->AddReminderEntry(ReminderCaption(*task), taskId);
     TTask* added = task.get();
@@ -136,14 +138,16 @@ bool SaveReminder(const TTask& task)
 {
     orvik::ForceFolders(TasksFolder());
     orvik::IniFile file(orvik::FindIgnoringCase(TaskFileName(task.TaskID)));
-    bool ok = file.writeString(Section, QStringLiteral("TaskID"), task.TaskID);
-    ok = file.writeString(Section, QStringLiteral("Date"), task.Date) && ok;
-    ok = file.writeString(Section, QStringLiteral("Time"), task.Time) && ok;
-    ok = file.writeString(Section, QStringLiteral("LastDisplayed"), task.LastDisplayed) && ok;
-    ok = file.writeInteger(Section, QStringLiteral("Repeat"), task.Repeat) && ok;
-    ok = file.writeString(Section, QStringLiteral("Text"), StoredReminderText(task.Text)) && ok;
-    ok = file.writeString(Section, QStringLiteral("Completed"), task.Completed ? QStringLiteral("1") : QStringLiteral("0")) && ok;
-    return ok;
+    // One replace of the file: a crash leaves the old reminder or the new, never a mix.
+    return file.writeEntries({
+        {Section, QStringLiteral("TaskID"), task.TaskID},
+        {Section, QStringLiteral("Date"), task.Date},
+        {Section, QStringLiteral("Time"), task.Time},
+        {Section, QStringLiteral("LastDisplayed"), task.LastDisplayed},
+        {Section, QStringLiteral("Repeat"), QString::number(task.Repeat)},
+        {Section, QStringLiteral("Text"), StoredReminderText(task.Text)},
+        {Section, QStringLiteral("Completed"), task.Completed ? QStringLiteral("1") : QStringLiteral("0")},
+    });
 }
 
 void DeleteReminder(TTask* task, bool ask)

@@ -72,7 +72,8 @@ QString TaskFileName(const QString& id);
 QString ReminderCaption(const TTask& task);
 
 // Replaces any reminder of that id, saves the new one when save is set, lists it in the Guide
-// and appends it to TaskList. Returns the task.
+// and appends it to TaskList. Returns the task, or null when the save failed: then the list
+// and the Guide are left as they were.
 TTask* AddReminder(const QString& id, const QString& date, const QString& time, quint16 repeat,
                    const QString& text, bool completed, bool save, const QString& lastDisplayed);
 // Takes the reminder out of TaskList and the Guide; its file stays.

@@ -114,24 +114,29 @@ void TMailCheck::CheckAccount(int index)
         Host = account.Pop;
         Port = account.PopPort;
         Password = account.Password;
-        if (Login.trimmed().isEmpty() || Password.trimmed().isEmpty()) {
-            if (!AskMailLoginInTime())
-                return;
+        const bool complete = !Login.trimmed().isEmpty() && !Password.trimmed().isEmpty();
+        if (complete && CheckMailbox() != Outcome::LoginRefused)
+            return;
+        switch (AskMailLoginInTime()) {
+        case LoginAnswer::Cancel:
+            return;
+        case LoginAnswer::Saved:
             continue;
+        case LoginAnswer::Unsaved:
+            // The file still holds the old values: the typed ones are tried once, as typed.
+            CheckMailbox();
+            return;
         }
-        if (CheckMailbox() == Outcome::LoginRefused && AskMailLoginInTime())
-            continue;
-        return;
     }
 }
 
-bool TMailCheck::AskMailLoginInTime()
+TMailCheck::LoginAnswer TMailCheck::AskMailLoginInTime()
 {
     QElapsedTimer asking;
     asking.start();
-    const bool again = AskMailLogin();
+    const LoginAnswer answer = AskMailLogin();
     m_deadline += asking.elapsed();
-    return again;
+    return answer;
 }
 
 TMailCheck::Outcome TMailCheck::CheckMailbox()
@@ -190,14 +195,15 @@ TMailCheck::Outcome TMailCheck::CheckMailbox()
     return Outcome::Done;
 }
 
-bool TMailCheck::AskMailLogin()
+TMailCheck::LoginAnswer TMailCheck::AskMailLogin()
 {
-    bool again = false;
+    LoginAnswer answer = LoginAnswer::Cancel;
     const QString section = Accounts.at(AccountIndex);
     const QString file = orvik::MailAccountFile(UserLogin);
     const QString host = Host;
     const QString login = Login;
     const QString caption = (QStringLiteral("Message ") + m_lastReply).trimmed();
+    QString typedLogin, typedPassword;
     Synchronize([&] {
         TMailAuthenticateForm form;
         form.Edit1->setText(host);
@@ -207,12 +213,24 @@ bool TMailCheck::AskMailLogin()
         const int result = Asker() ? Asker()(form) : (form.exec(), form.Result);
         if (result != 1)
             return;
+        typedLogin = form.Edit2->text().trimmed();
+        typedPassword = form.Edit3->text().trimmed();
         orvik::MailInf inf(file);
-        inf.WriteKey(section, QStringLiteral("login"), form.Edit2->text().trimmed());
-        inf.WritePassword(section, form.Edit3->text());
-        again = true;
+        // Both keys in one write: the file never pairs the new name with the old password.
+        if (inf.WriteEntries({{section, QStringLiteral("login"), typedLogin},
+                              orvik::MailInf::PasswordEntry(section, typedPassword)})) {
+            answer = LoginAnswer::Saved;
+            return;
+        }
+        platform::MessageBox(orvik::IniWriteErrorText(inf.path()), QStringLiteral("Orvik"), platform::BoxKind::Error,
+                             platform::BoxButtons::Ok);
+        answer = LoginAnswer::Unsaved;
     });
-    return again;
+    if (answer == LoginAnswer::Unsaved) {
+        Login = typedLogin;
+        Password = typedPassword;
+    }
+    return answer;
 }
 
 void TMailCheck::OnTerminate()

@@ -61,11 +61,13 @@ protected:
 
 private:
     enum class Outcome { Done, LoginRefused };
+    // Unsaved: "&Ok", but mail.inf could not be written; Login and Password hold what was typed.
+    enum class LoginAnswer { Cancel, Saved, Unsaved };
     void CheckAccount(int index);
     Outcome CheckMailbox();
     // AskMailLogin with the time the user takes added to the deadline.
-    bool AskMailLoginInTime();
-    bool AskMailLogin();
+    LoginAnswer AskMailLoginInTime();
+    LoginAnswer AskMailLogin();
     void MailCheckDone();
     QString MailFile(const char* name) const;
 

@@ -11,6 +11,10 @@
 #include "suitedirs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -247,4 +251,77 @@ TEST_F(Accounts, AddAndEditOpenTheWizardAndTheListFollows)
     EXPECT_EQ(Column(d, 0), QStringList({"Home", "Work", "New"}));
     EXPECT_EQ(Column(d, 1), QStringList({"ann (Default)", "a.lee", "ann"}));
     EXPECT_EQ(Column(d, 2), QStringList({"pop.home.test", "pop.new.test", "pop.new.test"}));
+}
+
+TEST_F(Accounts, ImportSkipsNamesThatWouldNotReadBackAndSaysWhy)
+{
+    using platform::RegistryRoot;
+    const QString base = ImportAccountsKey;
+    const auto put = [&](const QString& sub, const QString& name, const QString& value) {
+        ASSERT_TRUE(platform::WriteRegistryString(RegistryRoot::CurrentUser, base + "\\" + sub, name, value));
+    };
+    const struct {
+        const char* sub;
+        const char* name;
+    } accounts[] = {{"1", "Home [ISP]"}, {"2", "Plain"}, {"3", "[Work"}, {"4", "Wo]rk"}, {"5", " Plain "}};
+    for (const auto& a : accounts) {
+        put(a.sub, "Account Name", a.name);
+        put(a.sub, "POP3 Server", QString("pop.%1.test").arg(a.sub));
+    }
+    writeAccounts("[Home]\r\nLogin=ann\r\n");
+    TMailAccounts d;
+    d.show();
+    platform::ScriptedBoxes boxes;
+    boxes.expect("\rThese accounts were not imported, because an account name cannot contain \"[\", \"]\", a line "
+                 "break or a character that mail.inf cannot store: 'Home [ISP]', '[Work', 'Wo]rk'",
+                 BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok);
+    d.Button6Click();
+    // " Plain " is the same account as "Plain", trimmed as the file would read it.
+    EXPECT_EQ(Column(d, 0), QStringList({"Home", "Plain"}));
+    EXPECT_EQ(file(), "[Home]\r\nLogin=ann\r\n[Plain]\r\nPOP=pop.5.test\r\nLogin=\r\nname=\r\nSMTP=\r\nemail=\r\n"
+                      "POPport=110\r\nSMTPport=25\r\n");
+}
+
+// 1,000 accounts took ten seconds when every key of every row read the file again.
+TEST_F(Accounts, AThousandAccountsAreListedFromOneRead)
+{
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content += QByteArray("[Account ") + QByteArray::number(i) + "]\r\nname=Ann\r\nemail=ann@example.test\r\n"
+                   "POP=pop" + QByteArray::number(i) + ".test\r\nPOPport=110\r\nSMTP=smtp.test\r\nSMTPport=25\r\n"
+                   "Login=ann" + QByteArray::number(i) + "\r\nPassword=" + orvik::EncodePassword("pw").toLatin1()
+                   + "\r\nDefault=" + (i == 999 ? "1" : "0") + "\r\n";
+    writeAccounts(content);
+    TMailAccounts d;
+    QElapsedTimer timer;
+    timer.start();
+    d.show();
+    // Bound far above the one read (milliseconds) and far below a read per key (seconds).
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_EQ(d.ListView1->topLevelItemCount(), 1000);
+    EXPECT_EQ(d.ListView1->topLevelItem(0)->text(0), "Account 0");
+    EXPECT_EQ(d.ListView1->topLevelItem(998)->text(1), "ann998");
+    EXPECT_EQ(d.ListView1->topLevelItem(999)->text(1), "ann999 (Default)");
+    EXPECT_EQ(d.ListView1->topLevelItem(999)->text(2), "pop999.test");
+}
+
+TEST_F(Accounts, TheListsColumnsAndTheButtonsFitTheDialog)
+{
+    writeAccounts(kTwoAccounts);
+    TMailAccounts d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.width(), 454);
+    QHeaderView* header = d.ListView1->header();
+    const int columns = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
+    EXPECT_LE(columns, d.ListView1->viewport()->width());
+    EXPECT_FALSE(d.ListView1->horizontalScrollBar()->isVisible());
+    // The Part's proportions, Name : Login : Server = 110 : 131 : 105, within a few pixels.
+    EXPECT_NEAR(header->sectionSize(0) * 131.0 / 110, header->sectionSize(1), 3);
+    EXPECT_NEAR(header->sectionSize(0) * 105.0 / 110, header->sectionSize(2), 3);
+    for (QPushButton* b : {d.Button1, d.Button5, d.Button3, d.Button6, d.Button2, d.Button4}) {
+        const int text = b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&'));
+        EXPECT_GE(b->width() - text, 2 * 8) << b->text().toStdString() << " " << b->width() << " " << text;
+        EXPECT_LE(b->geometry().right(), d.width()) << b->text().toStdString();
+    }
 }

@@ -2,6 +2,7 @@
 #include "mailaccounts.h"
 #include "mailconfigure.h"
 
+#include "killwriter.h"
 #include "mailinf.h"
 #include "printers.h"
 #include "scramble.h"
@@ -9,6 +10,7 @@
 #include "suitedirs.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -64,9 +66,17 @@ TEST_F(Wizard, EachPageChecksItsFieldsAndTheLastFailureWins)
         const char* focus;
     } cases[] = {
         {"page 0 empty", 0, {"   "}, "", "Please enter a valid account name, in order to proceed", "Edit1"},
-        {"page 0 another account's name", 0, {" HOME "}, "", "Please enter a valid account name, in order to proceed", "Edit1"},
+        {"page 0 another account's name", 0, {" HOME "}, "", AccountNameTakenText, "Edit1"},
         {"page 0 the edited account keeps its name", 0, {"home"}, "Home", "", nullptr},
-        {"page 0 renamed onto another account", 0, {"Home"}, "Old", "Please enter a valid account name, in order to proceed", "Edit1"},
+        {"page 0 renamed onto another account", 0, {"Home"}, "Old", AccountNameTakenText, "Edit1"},
+        // Such a name would be read back as another section, or as several.
+        {"page 0 a closing bracket", 0, {"Home [ISP]"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 an opening bracket", 0, {"[Work"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 a line break", 0, {"Wo\nrk"}, "", AccountNameRefusedText, "Edit1"},
+        {"page 0 renamed to a bracket", 0, {"Old]"}, "Old", AccountNameRefusedText, "Edit1"},
+        {"page 0 outside the code page", 0, {"Wu \u4e00"}, "", AccountNameRefusedText, "Edit1"},
+        // A name an older version wrote reads back as it is: it may stay.
+        {"page 0 an older account keeps its bracket", 0, {"Home [ISP"}, "Home [ISP", "", nullptr},
         {"page 0 a new name", 0, good, "", "", nullptr},
         {"page 1 empty", 1, {"", " "}, "", "Please enter your name, in order to proceed", "Edit2"},
         {"page 2 empty", 2, {}, "", "Please enter a valid email address, in order to proceed", "Edit3"},
@@ -145,6 +155,12 @@ TEST_F(Wizard, PagesButtonsAndFocusAsTheWizardMoves)
             EXPECT_EQ(w.focusWidget(), focus[page]);
         }
     }
+    // The last page names the button as it reads, without its mnemonic mark.
+    QStringList lastPage;
+    for (const QLabel* label : w.Pages->widget(5)->findChildren<QLabel*>())
+        lastPage << label->text();
+    EXPECT_TRUE(lastPage.join('\n').contains("\n\nTo save these settings click Finish")) << lastPage.join('|').toStdString();
+    EXPECT_FALSE(lastPage.join('\n').contains("&")) << lastPage.join('|').toStdString();
     w.Button2Click();
     EXPECT_EQ(w.WizardPage, 4);
     EXPECT_EQ(w.Button3->text(), "&Next >>");
@@ -238,4 +254,27 @@ TEST_F(Wizard, AFailedWriteIsShownAndTheWizardStays)
                  BoxButtons::Ok, BoxResult::Ok);
     w.Button3Click();
     EXPECT_TRUE(w.isVisible());
+}
+
+// A save killed at any moment leaves the old account or the new one, never a mix, and the
+// file's other accounts and the section's other keys as they were.
+TEST_F(Wizard, ASaveKilledAtAnyMomentLeavesTheOldAccountOrTheNew)
+{
+    dirs.writeWindowsFile("my friends/ann/mail/mail.inf",
+                          "[Work]\r\nPOP=pop.work.test\r\nLogin=a.lee\r\n[Home]\r\nDefault=1\r\nExtra=kept\r\n");
+    const QString failure = testsupport::KillWriterRuns(MAIL_KILL_WRITER, {AccountFile()}, 20, [&]() -> QString {
+        const orvik::MailInf inf(AccountFile());
+        if (inf.Accounts() != QStringList({"Work", "Home"}))
+            return "accounts " + inf.Accounts().join(',');
+        const orvik::MailAccount a = inf.Read("Home");
+        const QStringList fields = {a.Name, a.Email, a.Pop, a.Smtp, a.Login, a.Password};
+        const QString version = a.Login.right(1);
+        for (const QString& field : fields)
+            if (!field.contains(version == "0" ? "0" : "1") || field.contains(version == "0" ? "1" : "0"))
+                return "a mixed account: " + fields.join(',');
+        if (!a.Default || !file().contains("Extra=kept") || inf.Read("Work").Login != "a.lee")
+            return "other keys lost: " + QString::fromLatin1(file());
+        return {};
+    });
+    EXPECT_EQ(failure, "");
 }

@@ -197,6 +197,8 @@ TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndNothingIsWritten)
         {"Home [ISP]", "Login"}, {"a\r\n[Main]", "k"}, {"line\nbreak", "k"},
         {"Mail", "a=b"}, {"Mail", "x\r\ny=1"}, {"Mail", ""}, {"Mail", "  "},
         {"Mail", "[Main]"}, {"Mail", ";note"},
+        // The reader trims blanks around names; the code page has no such character.
+        {" Mail", "k"}, {"Mail ", "k"}, {"Mail", " k"}, {"Mail", "k\t"}, {"Wu \u4e00", "k"}, {"Mail", "\u4e00"},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(ini.writeString(c.section, c.key, "v")) << c.section << " / " << c.key;
@@ -207,8 +209,10 @@ TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndNothingIsWritten)
     // Brackets inside a section name and odd characters in a key read back as written.
     ASSERT_TRUE(ini.writeString("Home [ISP", "Pop3 Server", "x"));
     ASSERT_TRUE(ini.writeString("Mail", "a;b[c]", "y"));
+    ASSERT_TRUE(ini.writeString("Caf\u00e9 \u20ac", "T\u00fcr", "z"));
     EXPECT_EQ(ini.readString("home [isp", "pop3 server"), "x");
     EXPECT_EQ(ini.readString("Mail", "a;b[c]"), "y");
+    EXPECT_EQ(ini.readString("Caf\u00e9 \u20ac", "T\u00fcr"), "z");
 }
 
 TEST_F(IniFileTest, IntegersAndBooleans)

@@ -95,3 +95,61 @@ TEST(MailInf, AWriteWithoutTheMailFolderFails)
     EXPECT_FALSE(inf.WriteKey("Home", "POP", "x"));
     EXPECT_FALSE(inf.exists());
 }
+
+namespace {
+std::string Describe(const MailAccount& a)
+{
+    return QStringList({a.Section, a.Name, a.Email, a.Pop, QString::number(a.PopPort), a.Smtp, a.Login,
+                        a.Password, a.Default ? "default" : "-"})
+        .join('|')
+        .toStdString();
+}
+} // namespace
+
+// The list reads the file once; each row must be what reading its account alone gives.
+TEST(MailInf, ReadingAllAccountsAtOnceGivesWhatEachReadGives)
+{
+    SuiteDirs dirs;
+    const QByteArray password = EncodePassword("Secret").toLatin1();
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"plain accounts", "[Home]\r\nname=Ann\r\nPOP=pop.test\r\nLogin=ann\r\nPassword=" + password
+                               + "\r\nDefault=1\r\n[Work]\r\nlogin=a.lee\r\n"},
+        {"keys before the first section belong to none", "Login=stray\r\n[Home]\r\nPOP=p\r\n"},
+        {"one name twice in other case: one account", "[Home]\r\nPOP=first\r\n[Work]\r\nPOP=w\r\n"
+                                                      "[HOME]\r\nPOP=second\r\nLogin=late\r\n"},
+        {"a key twice: the first wins", "[Home]\r\nlogin=one\r\nLOGIN=two\r\n"},
+        {"quotes, blanks and odd lines", "; note\r\n  [ Home ]  \r\n Login = \"ann\" \r\nnonsense\r\n=x\r\n"
+                                         "POPport=0x10\r\nDefault=yes\r\n"},
+        {"an older version's name with a bracket", "[Home [ISP]]\r\nLogin=ann\r\nPOP=pop.isp.test\r\n"},
+        {"bare line ends and no last line end", "[A]\nPOP=a\r[B]\r\nPOP=b"},
+        {"an empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dirs.writeWindowsFile("my friends/ann/mail/mail.inf", c.content);
+        const MailInf inf(MailAccountFile("ann"));
+        const QStringList sections = inf.Accounts();
+        const QList<MailAccount> all = inf.ReadAll();
+        ASSERT_EQ(all.size(), sections.size());
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_EQ(Describe(all[i]), Describe(inf.Read(sections[i])));
+    }
+}
+
+// A save of several keys is one replace of the file, and a refused name writes nothing.
+TEST(MailInf, SeveralKeysGoInOneWrite)
+{
+    SuiteDirs dirs;
+    QDir().mkpath(dirs.windowsFile("my friends/ann/mail"));
+    MailInf inf(MailAccountFile("ann"));
+    ASSERT_TRUE(inf.WriteEntries({{"Home", "POP", "pop.test"}, {"Home", "Login", "ann"},
+                                  MailInf::PasswordEntry("Home", " Pw ")}));
+    EXPECT_EQ(Mode(inf.path()), OwnerOnly);
+    EXPECT_EQ(inf.Read("Home").Password, "Pw");
+    const QByteArray before = SuiteDirs::readFile(inf.path());
+    EXPECT_FALSE(inf.WriteEntries({{"Home", "POP", "other.test"}, {"Ho]me", "POP", "x"}}));
+    EXPECT_EQ(SuiteDirs::readFile(inf.path()), before);
+}

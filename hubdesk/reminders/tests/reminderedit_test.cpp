@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace hubdesk;
@@ -221,4 +222,51 @@ TEST_F(ReminderEditor, TheTitlePictureDragsTheWindowAndTheRestDoesNot)
         SCOPED_TRACE(c.from.y());
         EXPECT_EQ(platform::DragWindowFrom(editor, c.from, {30, 20}), c.moves ? QPoint(30, 20) : QPoint(0, 0));
     }
+}
+
+// A reminder that could not be saved would be gone at the next sign-on: the editor says so and
+// stays open with what was typed, and the list and the Guide keep what the files hold.
+TEST_F(ReminderEditor, AnApplyThatCannotBeSavedSaysSoAndChangesNothing)
+{
+    writeTask("t7", "TaskID=t7\r\nDate=12/25/2026\r\nTime=8:00 PM\r\nRepeat=3\r\nText=Gifts\r\n");
+    writeTask("t8", "TaskID=t8\r\nDate=1/2/2027\r\nTime=9:00 AM\r\nText=Tax\r\n");
+    makeGuide();
+    const QStringList entries = guideEntries();
+    const ReminderRandomSource previous = SetReminderRandomSource([] { return 42; });
+    const struct {
+        const char* name;
+        QString id; // the reminder edited; empty for a new one
+    } cases[] = {
+        // A folder stands where the file would be replaced.
+        {"an existing reminder", "t7"},
+        // The folder tasks is a file, so no reminder file can be made in it.
+        {"a new reminder", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.id.isEmpty()) {
+            QDir(TasksFolder()).removeRecursively();
+            SuiteDirs::writeFile(QDir::cleanPath(TasksFolder()), "not a folder");
+        } else {
+            QFile::remove(TaskFileName(c.id));
+            QDir().mkpath(TaskFileName(c.id));
+        }
+        // The editor frees itself when it closes.
+        const QPointer<TForm15> editor = OpenReminderEditor(c.id);
+        editor->fMessage->setPlainText("Changed");
+        // A new reminder's id, as Apply will draw it.
+        const QString id = c.id.isEmpty() ? NewReminderId(platform::Now()) : c.id;
+        platform::ScriptedBoxes failing;
+        failing.expect("Unable to write to " + QDir::toNativeSeparators(TaskFileName(id)), platform::BoxKind::Error,
+                       platform::BoxButtons::Ok, platform::BoxResult::Ok);
+        editor->Button1->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(editor && editor->isVisible());
+        EXPECT_EQ(editor->fMessage->toPlainText(), "Changed");
+        EXPECT_EQ(listedIds(), QStringList({"t7", "t8"}));
+        EXPECT_EQ(TaskList.Find("t7")->Text, "Gifts");
+        EXPECT_EQ(guideEntries(), entries);
+        delete editor.data();
+    }
+    SetReminderRandomSource(previous);
 }

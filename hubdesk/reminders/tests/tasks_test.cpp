@@ -3,6 +3,7 @@
 #include "remindersfixture.h"
 
 #include "ansi.h"
+#include "killwriter.h"
 #include "usdates.h"
 
 #include <QCheckBox>
@@ -241,4 +242,39 @@ TEST_F(Reminders, TheNoteWindowsDeleteReminderBoxDeletesOnlyAReminderWithItsGuid
     QApplication::processEvents();
     EXPECT_EQ(listedIds(), QStringList{"r2"});
     EXPECT_EQ(taskFiles(), QStringList{"r2.tsk"});
+}
+
+// The showing of a once-only reminder could not be recorded in its file: it still counts as
+// shown for the rest of the session, so the next checks do not show it again.
+TEST_F(Reminders, AShownOnceOnlyReminderWhoseFileCannotBeWrittenDoesNotShowAgain)
+{
+    ASSERT_NE(AddReminder(QStringLiteral("r1"), QStringLiteral("3/7/2026"), QStringLiteral("3:30 PM"), RepeatOnce,
+                          QStringLiteral("Call"), false, true, QLatin1String(FreshLastDisplayed)),
+              nullptr);
+    // A folder takes the file's place, so the showing cannot be written.
+    QFile::remove(TaskFileName("r1"));
+    QDir().mkpath(TaskFileName("r1"));
+    for (const int minute : {31, 32, 40}) {
+        clock.setNow(At(2026, 3, 7, 15, minute));
+        CheckReminders();
+    }
+    EXPECT_EQ(NoteWindows().size(), 1);
+    EXPECT_TRUE(TaskList.Find("r1")->Completed);
+}
+
+// A save killed at any moment leaves the old reminder or the new one, never a mix.
+TEST_F(Reminders, ASaveKilledAtAnyMomentLeavesTheOldReminderOrTheNew)
+{
+    const QString failure = testsupport::KillWriterRuns(REMINDER_KILL_WRITER, {LoginName, "r1"}, 20, [&]() -> QString {
+        const QString version = stored("r1", "Text").right(1);
+        const QStringList keys = {"TaskID", "Date", "Time", "LastDisplayed", "Repeat", "Text", "Completed"};
+        QStringList found;
+        for (const QString& key : keys)
+            found << stored("r1", key);
+        const QStringList expected = version == "0"
+            ? QStringList({"r1", "3/7/2026", "3:30 PM", "1/1/1900 12:00:00 PM", "0", "version 0", "0"})
+            : QStringList({"r1", "4/8/2027", "9:45 AM", "4/8/2027 9:45:00 AM", "4", "version 1", "1"});
+        return found == expected ? QString() : "a mixed reminder: " + found.join(',');
+    });
+    EXPECT_EQ(failure, "");
 }

@@ -12,6 +12,8 @@
 #include "pop3peers.h"
 #include "printers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -339,4 +341,60 @@ TEST_F(MailCheckTest, TheWholeCheckEndsAtItsDeadlineButTheUsersTimeIsNotCounted)
     EXPECT_EQ(status.readString("status", "good.127.0.0.1"), "");
     EXPECT_EQ(headersInf(), "sender1@example.test;s1\r\n");
     EXPECT_EQ(alerts, 1);
+}
+
+// "&Ok" when mail.inf cannot be written: the user is told, and what was typed is tried once,
+// since the file still holds the old values.
+TEST_F(MailCheckTest, ALogonThatCannotBeSavedSaysSoAndIsTriedOnceAsTyped)
+{
+    ScriptedPop3Peer refusing;
+    refusing.refuseLogin(true);
+    addAccount("Home", "127.0.0.1", refusing.port(), "ann", "wrong");
+    const QString folder = QFileInfo(mailInf()).path();
+    int asked = 0;
+    SetMailLoginAsker([&](TMailAuthenticateForm& form) {
+        if (++asked > 1)
+            return 0;
+        // The mail folder goes away meanwhile, so nothing can be written.
+        EXPECT_TRUE(QDir().rename(folder, folder + ".gone"));
+        form.Edit2->setText(" typed ");
+        form.Edit3->setText(" secret ");
+        return 1;
+    });
+    platform::ScriptedBoxes boxes;
+    boxes.expect("Unable to write to " + QDir::toNativeSeparators(mailInf()), platform::BoxKind::Error,
+                 platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    ASSERT_TRUE(check(false));
+    EXPECT_EQ(asked, 1);
+    const QList<QByteArray> commands = refusing.commands();
+    EXPECT_EQ(commands.count("USER ann"), 1);
+    EXPECT_EQ(commands.count("USER typed"), 1);
+    EXPECT_EQ(commands.count("PASS secret"), 1);
+}
+
+// An account name with "]" written by an older version reads back up to the "]": the logon's
+// write goes to that same section and leaves every other line as it was.
+TEST_F(MailCheckTest, AnOlderAccountNameWithABracketIsWrittenBackInPlace)
+{
+    ScriptedPop3Peer refusing;
+    refusing.refuseLogin(true);
+    ScriptedPop3Peer good;
+    Mailbox(good, 2);
+    const QByteArray work = "[Work]\r\nPOP=127.0.0.1\r\nPOPport=" + QByteArray::number(good.port())
+                            + "\r\nLogin=w\r\nPassword=" + orvik::EncodePassword("pw").toLatin1() + "\r\n";
+    SuiteDirs::writeFile(mailInf(), "[Home [ISP]]\r\nPOP=127.0.0.1\r\nPOPport=" + QByteArray::number(refusing.port())
+                                        + "\r\nLogin=ann\r\nPassword=" + orvik::EncodePassword("old").toLatin1()
+                                        + "\r\n" + work);
+    loginAnswers = {{1, "ann2", "new"}, {0}};
+    ASSERT_TRUE(check(false));
+    ASSERT_EQ(loginsShown.size(), 2);
+    EXPECT_EQ(loginsShown[1].user, "ann2");
+    const orvik::MailInf inf(mailInf());
+    EXPECT_EQ(inf.Accounts(), QStringList({"Home [ISP", "Work"}));
+    EXPECT_EQ(inf.Read("Home [ISP").Login, "ann2");
+    EXPECT_EQ(inf.Read("Home [ISP").Password, "new");
+    const QByteArray after = SuiteDirs::readFile(mailInf());
+    EXPECT_TRUE(after.startsWith("[Home [ISP]]\r\n")) << after.constData();
+    EXPECT_TRUE(after.endsWith(work)) << after.constData();
+    EXPECT_EQ(good.commands().count("USER w"), 1);
 }
