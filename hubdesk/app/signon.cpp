@@ -259,15 +259,13 @@ void TSignon::FillUserList()
             if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0)
                 index = i;
         }
-        // Only a last user that is not listed falls back to "<New User>" with nothing to type
-        // or set up. A listed one, "<New User>" itself on a first start too, is selected and
-        // leaves the password box and Setup as they are.
-        if (index < 0) {
-            ComboBox1->setCurrentIndex(0);
+        // "<New User>" has no password and nothing to set up, whether it is the last user (a
+        // first start) or stands in for one that is no longer listed. A listed profile leaves
+        // the password box and Setup as they are.
+        ComboBox1->setCurrentIndex(index < 0 ? 0 : index);
+        if (ComboBox1->currentIndex() == 0) {
             setPasswordBoxEnabled(false);
             SpeedButton3->setEnabled(false);
-        } else {
-            ComboBox1->setCurrentIndex(index);
         }
         ComboBox1->setEditText(ComboBox1->itemText(ComboBox1->currentIndex()));
     }

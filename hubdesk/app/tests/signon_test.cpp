@@ -257,11 +257,11 @@ TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
         signOn();
     };
     const Case cases[] = {
-        {"first start", std::nullopt, nothing, "<New User>", "", true, true, true, false},
-        {"last user is <New User>", QString("<New User>"), nothing, "<New User>", "", true, true, true, false},
+        {"first start", std::nullopt, nothing, "<New User>", "", false, false, false, false},
+        {"last user is <New User>", QString("<New User>"), nothing, "<New User>", "", false, false, false, false},
         {"last user with a profile", QString("ann"), nothing, "ann", "secret1", true, true, true, false},
         {"last user without a profile", QString("zed"), nothing, "<New User>", "", false, false, false, false},
-        {"list opened on a first start", std::nullopt, openList, "<New User>", "", false, true, std::nullopt, false},
+        {"list opened on a first start", std::nullopt, openList, "<New User>", "", false, false, std::nullopt, false},
         {"list opened after the last user's profile appeared", QString("zed"),
          [this, openList] {
              lastUser("ann");
