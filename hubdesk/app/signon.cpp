@@ -58,7 +58,9 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& text, Qt::GlobalCol
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, colour);
+    // The disabled look stays the style's grey, so a button that cannot be used shows it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, colour);
     button->setPalette(palette);
     QFont font = button->font();
     font.setBold(bold);

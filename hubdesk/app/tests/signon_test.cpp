@@ -294,6 +294,17 @@ TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
     }
 }
 
+TEST_F(SignOn, ADisabledButtonLooksDisabled)
+{
+    open();
+    for (QToolButton* button : {window->SpeedButton1, window->SpeedButton2, window->SpeedButton3}) {
+        const QPalette palette = button->palette();
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
+                  palette.color(QPalette::Active, QPalette::ButtonText))
+            << button->text().toStdString();
+    }
+}
+
 TEST_F(SignOn, TypingANameLoadsThatProfile)
 {
     profile("ann", "secret1", true);
