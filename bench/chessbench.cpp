@@ -32,8 +32,11 @@ int main(int argc, char** argv)
     int length = 0;
     const chess::SearchEngine::Move* pv = engine->PrincipalVariation(length);
     std::string line;
-    for (int i = 0; i < length; ++i)
-        line += (i ? " " : "") + chess::SearchEngine::MoveName(pv[i]);
+    for (int i = 0; i < length; ++i) {
+        if (i)
+            line += ' ';
+        line += chess::SearchEngine::MoveName(pv[i]);
+    }
     std::printf("Best move: %s\n", length > 0 ? chess::SearchEngine::MoveName(pv[0]).c_str() : "(none)");
     std::printf("Score: %d\n", engine->LastScore());
     std::printf("Principal variation: %s\n", line.c_str());

@@ -209,6 +209,32 @@ TEST_F(InstallSuite, LaysDownTheNewsSourcesAndTheEnginesFolderWhereThereAreNone)
     EXPECT_FALSE(QFileInfo::exists(program() + "/News.inf"));
 }
 
+TEST_F(InstallSuite, LaysDownTheWebMailOnceAndTheOwnerWhereUnset)
+{
+    ASSERT_EQ(install("127.0.0.1:8481"), 0);
+    EXPECT_EQ(read(program() + "/netmail.inf"),
+              "[Orvik Web Mail]\r\nURL=http://127.0.0.1:8481/mail/login.asp?user=%U%&password=%P%\r\n");
+    EXPECT_EQ(hubdeskIni().readString("Main", "userEmail"), "");
+
+    const QStringList owner = {"--program", program(), "--windows", windows(), "--service", "127.0.0.1:8481",
+                               "--owner", "demo", "demo@example.com"};
+    write(program() + "/netmail.inf", "[Mine]\r\nURL=http://m/?u=%U%&p=%P%\r\n");
+    ASSERT_EQ(install(owner), 0);
+    EXPECT_EQ(read(program() + "/netmail.inf"), "[Mine]\r\nURL=http://m/?u=%U%&p=%P%\r\n");
+    EXPECT_EQ(hubdeskIni().readString("Main", "userName"), "demo");
+    EXPECT_EQ(hubdeskIni().readString("Main", "userEmail"), "demo@example.com");
+
+    // What the user set in My Information stays.
+    hubdeskIni().writeString("Main", "userEmail", "ann@example.org");
+    ASSERT_EQ(install(QStringList(owner).replaceInStrings("demo@example.com", "other@example.com")), 0);
+    EXPECT_EQ(hubdeskIni().readString("Main", "userEmail"), "ann@example.org");
+
+    // An owner's e-mail without "@" is no address.
+    QByteArray errors;
+    EXPECT_EQ(install(QStringList(owner).replaceInStrings("demo@example.com", "demo"), &errors), 2);
+    EXPECT_TRUE(errors.contains("--owner")) << errors.constData();
+}
+
 TEST_F(InstallSuite, InstallsThePublisherKeyAndTheVersionAsked)
 {
     // The build makes the key pair; only its public half is installed, for newver to check

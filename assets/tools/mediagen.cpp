@@ -1,4 +1,5 @@
-// Makes the client's default sounds and sign-on pictures, and the chess piece set. The output is committed; run
+// Makes the client's default sounds and sign-on pictures, the chess piece set, and the stand-in
+// content host's sponsor pictures. The output is committed; run
 // assets/generate-media to make it again. Everything is synthesised or drawn here, so the files
 // come out the same on every run with the same fonts.
 #include <QDir>
@@ -602,7 +603,95 @@ QImage AlertIcon(bool mail)
     return image;
 }
 
+// The ticker column is as wide as the skin's channel view (114 pixels): a sponsor picture wider
+// than that is cut at its right edge.
+constexpr int SponsorWidth = 114;
+constexpr int SponsorHeight = 57;
+
+QImage SponsorPicture(const QColor& background, const QColor& foreground, const QString& caption,
+                      const QString& subline)
+{
+    QImage image(SponsorWidth, SponsorHeight, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter p(&image);
+    p.setPen(foreground);
+    p.drawRect(2, 2, SponsorWidth - 5, SponsorHeight - 5);
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setBold(true);
+    bold.setPixelSize(13);
+    p.setFont(bold);
+    p.drawText(QRect(4, 8, SponsorWidth - 8, 18), Qt::AlignCenter, caption);
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(10);
+    p.setFont(small);
+    p.drawText(QRect(4, 32, SponsorWidth - 8, 14), Qt::AlignCenter, subline);
+    p.end();
+    return image;
+}
+
+// A GIF of at most 256 colours. Qt reads GIF but does not write it; the picture data goes out
+// as literal codes with a clear code before the table would grow, which every reader takes.
+bool WriteGif(const QString& path, const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QByteArray out("GIF89a");
+    auto word = [&out](int v) {
+        out.append(char(v & 0xFF));
+        out.append(char((v >> 8) & 0xFF));
+    };
+    word(image.width());
+    word(image.height());
+    out.append(char(0xF7)); // global colour table of 256 entries
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = i < image.colorCount() ? image.color(i) : qRgb(0, 0, 0);
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    out.append(',');
+    word(0);
+    word(0);
+    word(image.width());
+    word(image.height());
+    out.append('\0');
+    out.append(char(8)); // minimum code size
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    auto code = [&](int c) {
+        bits |= quint32(c) << count;
+        for (count += 9; count >= 8; count -= 8) {
+            data.append(char(bits & 0xFF));
+            bits >>= 8;
+        }
+    };
+    constexpr int Clear = 256, End = 257, LiteralsPerClear = 254;
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (run++ % LiteralsPerClear == 0)
+                code(Clear);
+            code(image.scanLine(y)[x]);
+        }
+    }
+    code(End);
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append('\0');
+    out.append(';');
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
 } // namespace
+
 
 int main(int argc, char** argv)
 {
@@ -636,6 +725,23 @@ int main(int argc, char** argv)
     ok &= ChessIcon().save(assets.filePath(QStringLiteral("chess/icon.bmp")), "BMP");
     ok &= AlertIcon(false).save(assets.filePath(QStringLiteral("images/news.ico")), "ICO");
     ok &= AlertIcon(true).save(assets.filePath(QStringLiteral("images/mail.ico")), "ICO");
+    assets.mkpath(QStringLiteral("content/sponsers/orvik"));
+    const struct {
+        const char* background;
+        const char* foreground;
+        const char* caption;
+        const char* subline;
+    } sponsors[] = {
+        {"#800000", "yellow", "Orvik Chess", "Play a friend now"},
+        {"#003366", "white", "Orvik Mail", "Mail made simple"},
+        {"#004d00", "#ffd700", "Orvik News", "Headlines, hourly"},
+    };
+    for (int n = 0; n < 3; ++n) {
+        const auto& s = sponsors[n];
+        ok &= WriteGif(assets.filePath(QStringLiteral("content/sponsers/orvik/sponsor%1.gif").arg(n + 1)),
+                       SponsorPicture(QColor(QLatin1String(s.background)), QColor(QLatin1String(s.foreground)),
+                                      QLatin1String(s.caption), QLatin1String(s.subline)));
+    }
     if (!ok)
         std::fprintf(stderr, "mediagen: could not write every file\n");
     return ok ? 0 : 1;

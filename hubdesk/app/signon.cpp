@@ -58,7 +58,9 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& text, Qt::GlobalCol
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, colour);
+    // The disabled look stays the style's grey, so a button that cannot be used shows it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, colour);
     button->setPalette(palette);
     QFont font = button->font();
     font.setBold(bold);
@@ -259,15 +261,13 @@ void TSignon::FillUserList()
             if (ComboBox1->itemText(i).compare(lastUser, Qt::CaseInsensitive) == 0)
                 index = i;
         }
-        // Only a last user that is not listed falls back to "<New User>" with nothing to type
-        // or set up. A listed one, "<New User>" itself on a first start too, is selected and
-        // leaves the password box and Setup as they are.
-        if (index < 0) {
-            ComboBox1->setCurrentIndex(0);
+        // "<New User>" has no password and nothing to set up, whether it is the last user (a
+        // first start) or stands in for one that is no longer listed. A listed profile leaves
+        // the password box and Setup as they are.
+        ComboBox1->setCurrentIndex(index < 0 ? 0 : index);
+        if (ComboBox1->currentIndex() == 0) {
             setPasswordBoxEnabled(false);
             SpeedButton3->setEnabled(false);
-        } else {
-            ComboBox1->setCurrentIndex(index);
         }
         ComboBox1->setEditText(ComboBox1->itemText(ComboBox1->currentIndex()));
     }

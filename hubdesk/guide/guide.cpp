@@ -221,7 +221,10 @@ void TForm5::CreateComponents()
     connect(ActiveButton1, &QToolButton::clicked, this, [this] { close(); });
     connect(ActiveButton2, &QToolButton::clicked, this, [this] { ActiveButton2Click(); });
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this] {
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        // Opened by its expand mark rather than by a click on its name.
+        if (KindOf(item) == KindNews && item->parent() && item->childCount() == 0)
+            LoadHeadlines(item->text(0), item);
         ActiveButton2->setGlyph(QStringLiteral("5"));
         ActiveButton2->setToolTip(QStringLiteral("Collapse"));
     });
@@ -360,6 +363,7 @@ void TForm5::LoadHeadlines(const QString& sourceName, QTreeWidgetItem* node)
             break;
         AddNode(node, headline, KindHeadline);
     }
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 void TForm5::LoadENoteSenders()
@@ -456,8 +460,10 @@ void TForm5::SetNewsSources(const QStringList& names)
     if (!NewsNode)
         return;
     qDeleteAll(NewsNode->takeChildren());
+    // A source's headlines are read when it is first opened; until then it shows the expand
+    // mark, so the user sees there is something in it.
     for (const QString& name : names)
-        AddNode(NewsNode, name, KindNews);
+        AddNode(NewsNode, name, KindNews)->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 }
 
 // ---- operations ----

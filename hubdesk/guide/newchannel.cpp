@@ -298,10 +298,20 @@ void TNewChannelfrm::FormShow()
     CreateInFolder = GuideFavoritesFolder();
     ChannelNameBox->setText(SanitizeFileName(ChannelNameBox->text()));
     m_root->setData(0, FolderRole, CreateInFolder);
-    if (!Url.isEmpty())
+    // A favorite is a file in the Favorites folder: with none known, it would land wherever a
+    // bare file name leads, so favorites and their folders are not offered then.
+    const bool favorites = HasFavoritesFolder();
+    Button4->setEnabled(favorites);
+    Button5->setEnabled(favorites);
+    if (!Url.isEmpty() && favorites)
         RadioButton4->setEnabled(true);
     else
         RadioButton5->setChecked(true);
+}
+
+bool TNewChannelfrm::HasFavoritesFolder() const
+{
+    return !CreateInFolder.trimmed().isEmpty();
 }
 
 void TNewChannelfrm::ShowBuddyPage(const QString& name, const QString& email)
@@ -355,6 +365,10 @@ void TNewChannelfrm::Button8Click()
 void TNewChannelfrm::Finish()
 {
     if (RadioButton4->isChecked()) {
+        if (!HasFavoritesFolder()) {
+            platform::MessageBeep();
+            return;
+        }
         WriteUrlShortcut(ChannelNameBox->text(), Url, keywordBox->text(), CreateInFolder);
         accept();
         return;
@@ -448,9 +462,11 @@ void TNewChannelfrm::TreeView1Click(QTreeWidgetItem* node)
 
 void TNewChannelfrm::Button5Click()
 {
-    const QString name = AskFolderName ? AskFolderName() : QString();
     QTreeWidgetItem* selected = TreeView1->currentItem();
-    if (name.isEmpty() || !selected)
+    if (!selected || selected->data(0, FolderRole).toString().trimmed().isEmpty())
+        return;
+    const QString name = AskFolderName ? AskFolderName() : QString();
+    if (name.isEmpty())
         return;
     CreateInFolder = orvik::JoinPath(selected->data(0, FolderRole).toString(), name);
     auto* child = new QTreeWidgetItem(selected, {name});

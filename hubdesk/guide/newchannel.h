@@ -97,6 +97,7 @@ protected:
 
 private:
     void Finish();
+    bool HasFavoritesFolder() const;
     bool FinishBuddy(QLineEdit* box, bool group);
 
     BuddyModel* m_model;

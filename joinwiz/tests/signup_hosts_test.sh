@@ -71,8 +71,9 @@ pids+=($!)
 wait_until 15 shown '^Sign On$' || fail "no sign-on window"
 focus '^Sign On$'
 shot '^Sign On$' signon-new-user
-# Return in the password box signs on (Alt+S is Setup's too once Setup is enabled).
-keys Return
+# With "<New User>" the password box and Setup are disabled: Sign on is pressed, at its place in
+# the window (10,296 to 74,320).
+xdotool mousemove --window "$(find_window '^Sign On$')" 42 308 click 1
 wait_until 15 shown "$signup_title" || fail "<New User> started no joinwiz"
 [ "$(copies "$prog/joinwiz")" -eq 1 ] || fail "$(copies "$prog/joinwiz") joinwiz programs run"
 

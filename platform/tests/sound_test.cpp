@@ -111,13 +111,31 @@ TEST(Sound, TheSoundOutputLoadsAtTheFirstSoundOnly)
 
     QTemporaryDir dir;
     FakeClock clock;
+    // Whether or not this machine has a sound server and a device, the terminal hears nothing
+    // of the audio libraries: a machine without them is silent.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
     PlayWav(writeFile(dir, "a.wav", wav(200)), false);
+    PlayWav(writeFile(dir, "b.wav", wav(200)), true);
+    // Until every effect made has loaded its file and so started (or failed to start) playing.
+    const auto loading = [] {
+        for (QObject* child : QCoreApplication::instance()->children())
+            if (qstrcmp(child->metaObject()->className(), "QSoundEffect") == 0
+                && child->property("status").toInt() <= 1) // Null or Loading
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (loading() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
     QFile maps("/proc/self/maps");
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_TRUE(maps.readAll().contains("libQt6Multimedia"));
-    int effects = 0;
-    for (QObject* child : QCoreApplication::instance()->children())
-        effects += qstrcmp(child->metaObject()->className(), "QSoundEffect") == 0;
-    EXPECT_GE(effects, 1);
     clock.advance(1000);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -491,8 +492,23 @@ TEST(ContentHost, TheSuiteContentIsServedWithItsLinksFilledIn)
     EXPECT_EQ(s.get("/help/").status, 200);
     EXPECT_EQ(s.get("/services/services.asp?userid=alice").status, 200);
     EXPECT_EQ(s.get("/skins/").status, 200);
-    EXPECT_EQ(s.get("/onsite/").status, 200);
     EXPECT_EQ(s.get("/search/search.asp?query=x&engine=keywords&user=alice").status, 200);
+    EXPECT_EQ(s.get("/mail/login.asp?user=alice&password=secret").status, 200);
+
+    // A portal menu entry is searched for, so each href is a query, not an address; the rooms
+    // are reached from the on-site page, which the search page points to.
+    const QByteArray portal = s.get("/images/orvik/channels.inf").body;
+    const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    int links = 0;
+    for (auto m = href.globalMatch(QString::fromLatin1(portal)); m.hasNext(); ++links) {
+        const QString query = m.next().captured(1);
+        EXPECT_FALSE(query.contains(u':') || query.contains(u'/') || query.contains(u'?')) << query.toStdString();
+    }
+    EXPECT_GE(links, 3);
+    EXPECT_TRUE(s.get("/search/search.asp?query=lobby+chat+room&engine=portal").body.contains("href=\"/onsite/\""));
+    const HttpResult onsite = s.get("/onsite/");
+    EXPECT_EQ(onsite.status, 200);
+    EXPECT_TRUE(onsite.body.contains("href=\"orvik:chatroom?"));
     const HttpResult news = s.get("/news/world.htm");
     EXPECT_EQ(news.status, 200);
     EXPECT_TRUE(news.body.contains("<a href="));

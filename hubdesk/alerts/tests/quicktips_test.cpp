@@ -97,3 +97,18 @@ TEST(QuickTipTexts, TheInstalledHintsHaveATextForEveryKeyTheClientAsksFor)
     for (const char* key : {"qtip1001", "qtip1004", "qtip1006", "qtip1007", "qtip1008"})
         EXPECT_FALSE(hints.readString("tips", key).trimmed().isEmpty()) << key;
 }
+
+// A tip tells what the client does on that gesture, so a user who follows it gets that.
+TEST(QuickTipTexts, TipsNameWhatTheGestureDoes)
+{
+    const orvik::IniFile hints(QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/catalogues/hints.txt"));
+    const struct {
+        const char* key;
+        const char* says;
+    } cases[] = {
+        {"qtip1006", "Double-click a buddy to send an eNote"},
+        {"qtip1008", "right-click its edge there to bring it back"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(hints.readString("tips", c.key).contains(QLatin1String(c.says))) << c.key;
+}

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractItemView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -257,11 +258,21 @@ TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
         signOn();
     };
     const Case cases[] = {
-        {"first start", std::nullopt, nothing, "<New User>", "", true, true, true, false},
-        {"last user is <New User>", QString("<New User>"), nothing, "<New User>", "", true, true, true, false},
+        {"first start", std::nullopt, nothing, "<New User>", "", false, false, false, false},
+        {"last user is <New User>", QString("<New User>"), nothing, "<New User>", "", false, false, false, false},
         {"last user with a profile", QString("ann"), nothing, "ann", "secret1", true, true, true, false},
         {"last user without a profile", QString("zed"), nothing, "<New User>", "", false, false, false, false},
-        {"list opened on a first start", std::nullopt, openList, "<New User>", "", false, true, std::nullopt, false},
+        {"list opened on a first start", std::nullopt, openList, "<New User>", "", false, false, std::nullopt, false},
+        {"a profile chosen from the list on a first start", std::nullopt,
+         [this] {
+             // As a user does: Alt+Down opens the list, Down and Return choose the profile.
+             window->ComboBox1->setFocus();
+             QTest::keyClick(window->ComboBox1, Qt::Key_Down, Qt::AltModifier);
+             QAbstractItemView* list = window->ComboBox1->view();
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+         },
+         "ann", "secret1", true, true, std::nullopt, false},
         {"list opened after the last user's profile appeared", QString("zed"),
          [this, openList] {
              lastUser("ann");
@@ -291,6 +302,17 @@ TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
         }
         EXPECT_EQ(programs.programNames().contains("joinwiz"), c.joinwiz);
         window.reset();
+    }
+}
+
+TEST_F(SignOn, ADisabledButtonLooksDisabled)
+{
+    open();
+    for (QToolButton* button : {window->SpeedButton1, window->SpeedButton2, window->SpeedButton3}) {
+        const QPalette palette = button->palette();
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
+                  palette.color(QPalette::Active, QPalette::ButtonText))
+            << button->text().toStdString();
     }
 }
 

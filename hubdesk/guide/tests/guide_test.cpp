@@ -189,6 +189,29 @@ TEST_F(GuideTest, EachKindOpensWhatItHolds)
     }
 }
 
+// A news source shows the expand mark before its headlines are read; opening it by that mark
+// reads them, and a source without headlines loses the mark once opened.
+TEST_F(GuideTest, NewsSourcesShowTheExpandMarkBeforeTheyAreOpened)
+{
+    dirs.writeProgramFile("News.ini", "[World]\r\n0=First\xB6http://news.example/1\r\n");
+    guide->SetNewsSources({"World", "Quiet"});
+    const auto marked = [](QTreeWidgetItem* node) {
+        return node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    };
+    QTreeWidgetItem* world = child(guide->NewsNode, "World");
+    QTreeWidgetItem* quiet = child(guide->NewsNode, "Quiet");
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_TRUE(marked(world));
+    EXPECT_TRUE(marked(quiet));
+
+    world->setExpanded(true);
+    EXPECT_EQ(labels(world), QStringList{"First"});
+    open(quiet);
+    EXPECT_EQ(quiet->childCount(), 0);
+    EXPECT_FALSE(marked(quiet));
+}
+
 TEST_F(GuideTest, LockKeepsTheGuideShownAndUnlockedOpeningHidesIt)
 {
     writeFavorite("Web.URL", "http://web.example/");

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <memory>
@@ -222,6 +223,38 @@ TEST_F(WizardTest, AFavoriteGoesIntoTheChosenFolderWithItsKeyword)
     wizard->Button7->click();
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(QDir(favorites).entryList(QDir::Files), QStringList{"a-b.URL"});
+}
+
+// With no Favorites folder known a favorite has nowhere to go: the wizard offers neither the
+// favorite nor a folder for it, and even a favorite chosen before writes no file anywhere.
+TEST_F(WizardTest, WithoutAFavoritesFolderNoFavoriteNorFolderIsMade)
+{
+    FavoritesFolder.clear();
+    const QString cwd = QDir::currentPath();
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const auto filesMade = [&] {
+        return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               + QDir(dirs.windowsDir()).entryList({"*.URL"}, QDir::Files);
+    };
+
+    show("http://a.example/", "Aye");
+    EXPECT_FALSE(wizard->RadioButton4->isEnabled());
+    EXPECT_TRUE(wizard->RadioButton5->isChecked());
+    EXPECT_FALSE(wizard->Button4->isEnabled());
+    EXPECT_FALSE(wizard->Button5->isEnabled());
+
+    // Chosen anyway (the choice was left on from an earlier show): Finish and New Folder refuse.
+    wizard->RadioButton4->setEnabled(true);
+    wizard->RadioButton4->setChecked(true);
+    wizard->Button7->click();
+    wizard->AskFolderName = [] { return QString("Daily"); };
+    wizard->TreeView1->setCurrentItem(wizard->TreeView1->topLevelItem(0));
+    wizard->Button5Click();
+    wizard->Button7->click();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(filesMade(), QStringList());
+    QDir::setCurrent(cwd);
 }
 
 TEST_F(GuideFixture, TheNewFolderDialogRefusesWhatNoFolderMayBeCalled)

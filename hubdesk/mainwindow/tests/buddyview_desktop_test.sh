@@ -5,6 +5,8 @@
 # away). The buddies button shows the view; the screenshot must show, from the top:
 #   bob (online, lime), carol (away, yellow), dave (blocked, red), erin (offline, grey) and the
 #   group pals (white).
+# Then ten right-clicks on a row each open the buddy menu, before and after ann signs off and on
+# again.
 #
 #   buddyview_desktop_test.sh HUBDESK TRAYWATCH ORVIK_SERVICE SKINS_FOLDER [SCREENSHOT_FOLDER]
 #
@@ -132,4 +134,44 @@ if ! wait_until 20 rows_as_expected; then
 fi
 [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/buddyview.png"; }
 say "the view shows bob online, carol away, dave blocked, erin offline and the group pals"
+
+# --- right-clicks on a row open the buddy menu, each time, also after a second sign-on ---
+# The menu opens to the left of the main window (123 pixels), which no other window of
+# hubdesk's does.
+menu_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --class hubdesk 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$X" -eq $((win_x - 123)) ] && return 0
+  done
+  return 1
+}
+menu_hidden() { ! menu_shown; }
+view_painted() { [ "$(shown_rows | head -n 1)" != "0:" ]; }
+right_clicks() {
+  local round=$1 n
+  wait_until 20 view_painted || fail "$round: the buddy view shows no rows"
+  for n in $(seq 10); do
+    xdotool mousemove "$((view_x + 40))" "$((view_y + 10 + n % 3))"
+    xdotool click 3
+    wait_until 10 menu_shown || fail "$round: right-click $n on bob's row opened no buddy menu"
+    xdotool key Escape
+    wait_until 10 menu_hidden || fail "$round: the buddy menu stayed open after Escape"
+  done
+  say "$round: ten right-clicks opened the buddy menu ten times"
+}
+right_clicks "first sign-on"
+
+xdotool mousemove "$((win_x + ($(skin_value button.exit Left) + $(skin_value button.exit Right)) / 2))" \
+  "$((win_y + ($(skin_value button.exit Top) + $(skin_value button.exit Bottom)) / 2))" click 1
+wait_until 20 shown '^Sign On$' || fail "the side bar's close button did not sign ann off"
+say "signed off"
+sign_on pw
+eval "$(xdotool getwindowgeometry --shell "$main")"
+win_x=$X
+win_y=$Y
+view_x=$((win_x + $(skin_value Window.screen Left)))
+view_y=$((win_y + $(skin_value Window.screen Top)))
+xdotool mousemove "$((win_x + bx))" "$((win_y + by))" click 1
+right_clicks "second sign-on"
 say "passed"

@@ -2,7 +2,8 @@
 # The ticker and the search bar on a real (virtual) desktop: ann signs on under Xvfb with
 # headlines in News.ini and sponsor pictures; the ticker scrolls, and hubdesk stays under 5% of
 # a core over 30 seconds. button.find shows the search bar across the bottom of the screen
-# (the screen's width + 1, 33 rows high) and a second press closes it.
+# (the screen's width + 1, 33 rows high) and a second press closes it. A right-click on the
+# ticker asks whether to update the headlines, and the question stays until it is answered.
 #
 #   news_desktop_test.sh HUBDESK TRAYWATCH ORVIK_SERVICE SKINS_FOLDER CONTENT_FOLDER [SCREENSHOT_FOLDER]
 #
@@ -131,4 +132,23 @@ wait_until 10 test "$(bar_geometry)" = "$expected" || fail "the search bar is at
 say "button.find showed the search bar at the bottom"
 press button.find
 wait_until 10 test -z "$(bar_geometry)" || fail "a second button.find left the search bar shown"
+
+# --- a right-click on the ticker asks, and the question waits for its answer ---
+windows() { xdotool search --onlyvisible --class hubdesk 2>/dev/null | sort; }
+before=$(windows)
+question() { comm -13 <(echo "$before") <(windows) | head -n 1; }
+asked() { [ -n "$(question)" ]; }
+xdotool mousemove "$((panel_left + 40))" "$((panel_top + panel_h - 20))" click 3
+wait_until 10 asked || fail "a right-click on the ticker asked nothing"
+box=$(question)
+# The ticker goes on scrolling below the question meanwhile: once it has moved, the question
+# must still be there.
+moved_from=$(ticker_shot)
+wait_until 10 test "$(ticker_shot)" != "$moved_from" || fail "the ticker stopped under the question"
+xdotool search --onlyvisible --class hubdesk 2>/dev/null | grep -qx "$box" ||
+  fail "the update question went away unanswered"
+xdotool mousemove 5 5
+xdotool windowfocus --sync "$box" key Escape
+wait_until 10 test -z "$(question)" || fail "Escape did not answer the update question"
+say "a right-click on the ticker asked, and the question waited for Escape"
 say "passed"

@@ -5,8 +5,10 @@
 #include "news/ticker.h"
 
 #include "scriptedboxes.h"
+#include "inifile.h"
 
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +20,20 @@ QByteArray SponsorGif(int n)
 {
     QFile file(QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/content/sponsers/orvik/sponsor%1.gif").arg(n));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stand-in content host's sponsor pictures fit the default skin's channel view, so the
+// ticker shows them whole.
+TEST(SponsorPictures, FitTheDefaultSkinsTicker)
+{
+    const orvik::IniFile skin(QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/skins/active/skin.inf"));
+    const int width = skin.readInteger("Window.screen", "Right", 0) - skin.readInteger("Window.screen", "Left", 0);
+    ASSERT_GT(width, 0);
+    for (int n = 1; n <= 3; ++n) {
+        const QImage picture = QImage::fromData(SponsorGif(n));
+        ASSERT_FALSE(picture.isNull()) << n;
+        EXPECT_LE(picture.width(), width) << n;
+    }
 }
 
 class TickerTest : public NewsFixture {
@@ -133,7 +149,7 @@ TEST_F(TickerTest, TwoSourcesOfTenGiveSixPassesEachEndingInOnePicture)
     const QStringList stops = t->Stops.simplified().split(' ');
     ASSERT_EQ(stops.size(), 18);
     EXPECT_EQ(stops.at(2).toInt(), t->Items.at(2)->Bounds.top());
-    EXPECT_EQ(t->Items.at(2)->Bounds.size(), QSize(120, 60));
+    EXPECT_EQ(t->Items.at(2)->Bounds.size(), QImage::fromData(SponsorGif(1)).size());
     EXPECT_EQ(t->Bitmap.height(), t->Height + 100);
     EXPECT_EQ(t->Height, t->Items.last()->Bounds.bottom() + 1 + 10);
 }
