@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "folders.h"
 #include "inifile.h"
+#include "appsetup.h"
 #include "messagebox.h"
 #include "shellopen.h"
 
@@ -35,7 +36,7 @@ const QString kProperties = QStringLiteral(" Properties");
 
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return platform::ApplicationTitle();
 }
 
 QWidget* Page(QTabWidget* tabs, const QString& title, const QString& intro, QVBoxLayout** body)
@@ -411,7 +412,7 @@ void TForm2::LoadCard()
 {
     ShowCard(ReadCard(CardPath));
     if (!SetCardListItem)
-        QGuiApplication::setApplicationDisplayName(
+        platform::SetApplicationTitle(
             CaptionName(Edit1->text(), Edit2->text(), Edit3->text()) + kProperties);
 }
 

@@ -3,6 +3,7 @@
 #include "unit3.h"
 #include "vcard.h"
 
+#include "appsetup.h"
 #include "filedrag.h"
 #include "inifile.h"
 #include "printers.h"
@@ -145,7 +146,9 @@ TEST_F(WindowTest, GroupsAreTheSubFoldersTheBookLists)
     SuiteDirs::writeFile(book + "/plainfile", "x");
     show();
     EXPECT_EQ(form->windowTitle(), BookTitle);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), BookTitle);
+    EXPECT_EQ(platform::ApplicationTitle(), BookTitle);
+    // Qt appends a set display name to every window title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(form->width(), 552);
     EXPECT_EQ(groups(), QStringList({"friends", "Work"}));
     EXPECT_EQ(form->RootNode()->text(0), "Address Book");

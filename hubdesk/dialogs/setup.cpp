@@ -646,7 +646,8 @@ void TSetup::ComboBox2Change()
 {
     changed();
     const QString choice = ComboBox2->currentText();
-    if (m_webMail.contains(choice, Qt::CaseInsensitive)) {
+    // A first choice is no change of mail service, so it asks for no log-in.
+    if (!m_mailChoice.isEmpty() && m_webMail.contains(choice, Qt::CaseInsensitive)) {
         TForm16 login(choice, this);
         login.exec();
     }
@@ -682,11 +683,17 @@ void TSetup::moveName(QListWidget* from, QListWidget* to, bool block)
     if (!item || !item->isSelected())
         return;
     const QString name = item->text();
+    // The lists show the contact files: a name moves only once its file says so.
+    ContactFile contact(ProfileFolderOf(LoginName), name);
+    if (!contact.writeBool(ContactKey::Block, block)) {
+        errorBox(this, QStringLiteral("\rThe settings could not be saved to %1.")
+                           .arg(QDir::toNativeSeparators(contact.path())));
+        return;
+    }
     insertSorted(to, name);
     for (int i = 0; i < to->count(); ++i)
         if (to->item(i)->text() == name)
             to->setCurrentRow(i);
-    ContactFile(ProfileFolderOf(LoginName), name).writeBool(ContactKey::Block, block);
     const int row = from->row(item);
     delete from->takeItem(row);
     if (from->count() > 0)

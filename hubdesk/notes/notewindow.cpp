@@ -77,6 +77,9 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
+    // The strip shares the note's width among its buttons; a push button's own minimum would
+    // widen the note past its size.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return button;
 }
 
@@ -230,6 +233,8 @@ TForm8::TForm8(QWidget* owner)
     gotit->setObjectName(QStringLiteral("gotit"));
     SetTextColor(gotit, QColor(0xFF, 0x00, 0x00));
     gotit->hide();
+    // Under a reminder's 124-pixel text the note has 18 pixels left for the box.
+    gotit->setFixedHeight(GotItHeight);
     textLayout->addWidget(gotit);
     layout->addWidget(Panel3, 1);
 

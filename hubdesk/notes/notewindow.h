@@ -35,6 +35,8 @@ inline constexpr int NoteWidth = 154;
 inline constexpr int NoteHeight = 222;
 // The title picture across the top.
 inline constexpr int NoteTitleHeight = 38;
+// The "&Don't show again." / "&Delete Reminder" box below the text.
+inline constexpr int GotItHeight = 18;
 
 inline constexpr const char* ConnectionMissingText =
     "\rA valid Internet connection was not found. Please connect to the Internet.";

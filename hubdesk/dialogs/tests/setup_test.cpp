@@ -282,6 +282,54 @@ TEST_F(SetupTest, PrivacyMovesAreWrittenAtOnceAndCancelKeepsThem)
     EXPECT_EQ(file(friends("ann/bob.cnt")), "[Friend]\r\nUserID=bob\r\nBlock=0\r\n");
 }
 
+TEST_F(SetupTest, AFailedBlockWriteShowsTheSettingsErrorAndMovesNoName)
+{
+    SuiteDirs::writeFile(friends("ann/bob.cnt"), "[Friend]\r\nUserID=bob\r\nBlock=0\r\n");
+    SuiteDirs::writeFile(friends("ann/carol.cnt"), "[Friend]\r\nUserID=carol\r\nBlock=1\r\n");
+    open();
+    // Once listed, each contact file becomes a folder of its name: no write can replace it.
+    for (const char* name : {"ann/bob.cnt", "ann/carol.cnt"}) {
+        ASSERT_TRUE(QFile::remove(friends(name)));
+        ASSERT_TRUE(QDir().mkpath(friends(name)));
+    }
+    struct Case {
+        QListWidget* from;
+        QToolButton* button;
+        const char* name;
+    };
+    const Case cases[] = {{dialog->VisibleList, dialog->SpeedButton1, "bob"},
+                          {dialog->inVisibleList, dialog->SpeedButton2, "carol"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(c.from, c.name);
+        boxes.expect("\rThe settings could not be saved to "
+                         + QDir::toNativeSeparators(friends(QStringLiteral("ann/%1.cnt").arg(c.name))) + ".",
+                     BoxKind::Error, BoxButtons::Ok, BoxResult::Ok);
+        c.button->click();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(texts(dialog->VisibleList), QStringList({"bob"}));
+        EXPECT_EQ(texts(dialog->inVisibleList), QStringList({"carol"}));
+    }
+}
+
+TEST_F(SetupTest, AFirstMailChoiceAsksForNoLogIn)
+{
+    dirs.writeProgramFile("netmail.inf", "[Webpost]\r\nurl=http://mail.example/?u=%U%&p=%P%\r\n[Zmail]\r\n");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* login = qobject_cast<hubdesk::TForm16*>(QApplication::activeModalWidget())) {
+            asked = true;
+            login->reject();
+        }
+    });
+    open();
+    EXPECT_EQ(dialog->ComboBox2->currentIndex(), -1);
+    dialog->ComboBox2->setCurrentText("Zmail");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog->ComboBox2->currentText(), "Zmail");
+}
+
 TEST_F(SetupTest, ChoosingAWebMailServiceAsksForItsLogIn)
 {
     dirs.writeProgramFile("netmail.inf", "[Webpost]\r\nurl=http://mail.example/?u=%U%&p=%P%\r\n[Zmail]\r\n");

@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "mousedrag.h"
 #include "recorders.h"
+#include "suitefont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,6 +65,7 @@ TEST_F(NoteWindow, ComposingOfflineShowsTheConnectionBoxAndOpensNothing)
 
 TEST_F(NoteWindow, EachUseHasItsCaptionsButtonsAndColours)
 {
+    const platform::SuiteFontScope font;
     struct Case {
         const char* name;
         std::function<TForm8*()> open;
@@ -116,6 +118,10 @@ TEST_F(NoteWindow, EachUseHasItsCaptionsButtonsAndColours)
         EXPECT_TRUE(note->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(note->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         EXPECT_EQ(note->Image1->size(), QSize(NoteWidth, NoteTitleHeight));
+        // The note keeps its size with its thin border, and the title picture spans it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note->size(), QSize(NoteWidth + 2, NoteHeight + 2));
+        EXPECT_EQ(note->Image1->geometry(), QRect(1, 1, NoteWidth, NoteTitleHeight));
         if (c.dateShown) {
             EXPECT_EQ(note->Label2->text(), "3/7/2026 3:04:05 PM");
         }
