@@ -4,6 +4,7 @@
 #include "mainwindow/tests/skinfixtures.h"
 
 #include "registry.h"
+#include "suitefont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -328,6 +333,28 @@ TEST_F(SetupTest, AFirstMailChoiceAsksForNoLogIn)
     QCoreApplication::processEvents();
     EXPECT_FALSE(asked);
     EXPECT_EQ(dialog->ComboBox2->currentText(), "Zmail");
+}
+
+TEST_F(SetupTest, TheDialogKeepsItsSizeAndShowsAllSixTabsWhole)
+{
+    const platform::SuiteFontScope font;
+    dirs.writeProgramFile("News.inf", "[CNN]\r\nget=1\r\n[BBC]\r\nget=0\r\n[Reuters]\r\nget=1\r\n");
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->size(), QSize(456, 411));
+    QTabBar* tabs = dialog->PageControl1->tabBar();
+    EXPECT_EQ(tabs->count(), 6);
+    // Without scroll arrows: the last tab ends inside the bar.
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width());
+    for (int i = 0; i < dialog->PageControl1->count(); ++i) {
+        dialog->PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->size(), QSize(456, 411)) << tabs->tabText(i).toStdString();
+    }
+    // The three news sources show without scrolling.
+    dialog->PageControl1->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->ScrollBox1->verticalScrollBar()->isVisible());
 }
 
 TEST_F(SetupTest, ChoosingAWebMailServiceAsksForItsLogIn)
