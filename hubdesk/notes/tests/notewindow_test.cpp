@@ -336,3 +336,45 @@ TEST_F(NoteWindow, TheTitlePictureDragsTheNoteButNotTheMinimiseCorner)
         EXPECT_EQ(platform::DragWindowFrom(note, c.from, {25, 15}), c.moves ? QPoint(25, 15) : QPoint(0, 0));
     }
 }
+
+namespace {
+
+// The pixels of a label that differ from its background, in its parent's coordinates.
+QRegion Ink(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    const QRgb background = label->palette().color(QPalette::Window).rgb();
+    QRegion ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                ink += QRect(label->x() + x, label->y() + y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+TEST_F(NoteWindow, TheDateAndTheSenderDoNotOverlap)
+{
+    const platform::SuiteFontScope font;
+    const QString sent = Bytes("\xB6") + "12/27/2026 11:30 PM";
+    struct Case {
+        const char* name;
+        int mode;
+        QString from;
+    };
+    const Case cases[] = {{"reminder", NoteModeReminder, "Orvik"}, {"eNote", NoteModeENote, "annabelle"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm8* note = ShowNotePopup(c.from, "r1" + sent, "Call ann", c.mode);
+        ASSERT_NE(note, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(note->Label2->isVisible());
+        const QRegion from = Ink(note->Label1);
+        const QRegion date = Ink(note->Label2);
+        EXPECT_FALSE(from.isEmpty());
+        EXPECT_FALSE(date.isEmpty());
+        EXPECT_TRUE(from.intersected(date).isEmpty());
+        note->close();
+    }
+}
