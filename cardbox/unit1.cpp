@@ -44,6 +44,8 @@ namespace cardbox {
 
 namespace {
 
+constexpr int GroupTreeWidth = 124;
+
 const QString kHubdeskIni = QStringLiteral("hubdesk.ini");
 
 // Tree nodes sort by their text without regard to case, as the book's folders are named.
@@ -219,6 +221,8 @@ TForm1::TForm1(QWidget* parent)
     connect(ListView1, &TListView::deleteKeyReleased, this, &TForm1::SpeedButton3Click);
 
     resize(552, 400);
+    // A narrow group tree leaves the list room for its Name, E-Mail and Home Phone columns.
+    Splitter1->setSizes({GroupTreeWidth, width() - GroupTreeWidth});
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     TreeView1->setCurrentItem(root);

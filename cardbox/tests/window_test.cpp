@@ -5,6 +5,7 @@
 
 #include "appsetup.h"
 #include "filedrag.h"
+#include "suitefont.h"
 #include "inifile.h"
 #include "printers.h"
 #include "recorders.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -582,4 +584,19 @@ TEST(MailtoUrl, EncodesWhatWouldAddHeaderFields)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MailtoUrl(c.addresses, c.several), c.url) << c.url;
+}
+
+TEST_F(WindowTest, TheDetailsViewShowsTheHomePhoneBesideTheGroupTree)
+{
+    const platform::SuiteFontScope font;
+    card("Public_John.kdn", "FirstName=John\r\nLastName=Public\r\nEmail=john.public@example.org\r\n");
+    show();
+    form->Details1->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->TreeView1->isVisible());
+    const QHeaderView* header = form->ListView1->detailView()->header();
+    const int homePhone = TListView::HomePhoneColumn;
+    EXPECT_EQ(header->sectionSize(homePhone), 100);
+    EXPECT_LE(header->sectionViewportPosition(homePhone) + header->sectionSize(homePhone),
+              form->ListView1->detailView()->viewport()->width());
 }
