@@ -85,6 +85,22 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
 
 } // namespace
 
+QPoint TipPosition(const QRect& mainWindow, const QSize& note, const QList<QRect>& shownNotes)
+{
+    QRect place(QPoint(mainWindow.x() - note.width() - 10, mainWindow.y()), note);
+    // Each step moves below a note in the way, so the search ends.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& other : shownNotes) {
+            if (other.intersects(place)) {
+                place.moveTop(other.bottom() + 1 + TipGap);
+                moved = true;
+            }
+        }
+    }
+    return place.topLeft();
+}
+
 QColor NoteYellow() { return QColor(0xFF, 0xFF, 0x00); }
 QColor NoteGreen() { return QColor(0x00, 0xFF, 0x00); }
 QColor NoteAqua() { return QColor(0x00, 0xFF, 0xFF); }
@@ -359,8 +375,13 @@ void TForm8::SetupPopup(const QString& from, const QString& link, const QString&
         NoteColor = NoteTipColor();
         SetTextColor(Label1, QColor(0xFF, 0x00, 0x00));
         const QWidget* main = NoteOwner();
-        if (main)
-            move(main->x() - width() - 10, main->y());
+        if (main) {
+            QList<QRect> shown;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<TForm8*>(widget); other && other != this && other->isVisible())
+                    shown << other->geometry();
+            move(TipPosition(QRect(main->pos(), main->size()), size(), shown));
+        }
         SpeedButton2->hide();
         SpeedButton3->hide();
         Label3->hide();

@@ -264,6 +264,29 @@ TEST_F(NoteWindow, TheTipsCheckBoxMarksItsKey)
     EXPECT_FALSE(orvik::IniFile(ChannelsIniPath()).valueExists("repeat", "qtip1004"));
 }
 
+TEST(TipPlace, ATipGoesBelowTheNotesAlreadyBesideTheMainWindow)
+{
+    const QRect main(600, 100, 100, 300);
+    const QSize note(156, 224);
+    const QPoint top(600 - 156 - 10, 100);
+    struct Case {
+        const char* name;
+        QList<QRect> shown;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"alone", {}, top},
+        {"below the first tip", {QRect(top, note)}, QPoint(top.x(), 100 + 224 + TipGap)},
+        {"below two", {QRect(QPoint(top.x(), 100 + 224 + TipGap), note), QRect(top, note)},
+         QPoint(top.x(), 100 + 2 * (224 + TipGap))},
+        {"a note elsewhere is no matter", {QRect(QPoint(0, 0), note)}, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TipPosition(main, note, c.shown), c.expected);
+    }
+}
+
 TEST_F(NoteWindow, AReminderClosedWithDeleteHandsItsIdOver)
 {
     QStringList deleted;
