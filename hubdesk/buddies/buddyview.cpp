@@ -417,7 +417,7 @@ QPoint BuddyView::MenuPlace(int y) const
     // To the left of the main window, which sits at the right screen edge.
     const QWidget* main = window();
     const int viewTop = main == this ? 0 : mapTo(main, QPoint(0, 0)).y();
-    return QPoint(main->x() - 123, main->y() + y + viewTop + 32);
+    return QPoint(main->x() - BuddyMenuWidth, main->y() + y + viewTop + 32);
 }
 
 void BuddyView::frCanvas1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
