@@ -22,8 +22,6 @@ QFont DialogFont()
 void SetUpApplication()
 {
     QApplication::setFont(DialogFont());
-    // Windows and rows that name the original dialog font by name get the same one.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), DialogFontFamily);
 }
 
 void SetApplicationTitle(const QString& title)

@@ -15,7 +15,6 @@ SuiteFontScope::SuiteFontScope()
 SuiteFontScope::~SuiteFontScope()
 {
     QApplication::setFont(m_previous);
-    QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// While one lives, widgets get the font the programs set at start-up, so a test sees the sizes a
-// user sees.
+// While one lives, widgets get the dialog font the programs set at start-up, so a test sees the
+// sizes a user sees.
 #include <QFont>
 
 namespace platform {
