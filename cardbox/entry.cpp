@@ -3,6 +3,7 @@
 #include "unit1.h"
 #include "unit2.h"
 
+#include "appsetup.h"
 #include "rendezvous.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ QString EditorPathFor(const QString& argument)
 int RunCardbox(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::SetUpApplication();
     QApplication::setApplicationName(QStringLiteral("cardbox"));
     const QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.value(1);
@@ -43,7 +45,7 @@ int RunCardbox(int argc, char** argv)
     // One book window: a second start shows the first one and ends.
     if (BringRunningBookToFront())
         return 0;
-    QApplication::setApplicationDisplayName(BookTitle);
+    platform::SetApplicationTitle(BookTitle);
     TForm1 form;
     form.show();
     return QApplication::exec();

@@ -7,6 +7,7 @@
 #include "filedrag.h"
 #include "folders.h"
 #include "inifile.h"
+#include "appsetup.h"
 #include "messagebox.h"
 #include "rendezvous.h"
 #include "shellopen.h"
@@ -91,7 +92,7 @@ QString EncodeAddress(const QString& address)
 
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return platform::ApplicationTitle();
 }
 
 } // namespace
@@ -263,7 +264,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    QGuiApplication::setApplicationDisplayName(BookTitle);
+    platform::SetApplicationTitle(BookTitle);
     const orvik::IniFile ini(kHubdeskIni);
     SpeedButton4->setChecked(ini.readInteger(ViewSection, QStringLiteral("GroupVisible"), 1) != 0);
     ShowFirstNamesFirst = ini.readInteger(ViewSection, QStringLiteral("ShowFirstnameFirst"), 0) != 0;

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "folders.h"
 #include "inifile.h"
+#include "appsetup.h"
 #include "messagebox.h"
 #include "shellopen.h"
 #include "windowhelpers.h"
@@ -39,7 +40,7 @@ constexpr int StateTypedLength = 2;
 
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return platform::ApplicationTitle();
 }
 
 QWidget* Page(QTabWidget* tabs, const QString& title, const QString& intro, QVBoxLayout** body)
@@ -433,7 +434,7 @@ void TForm2::LoadCard()
     m_loadedPath = CardPath;
     ShowCard(ReadCard(CardPath));
     if (!SetCardListItem)
-        QGuiApplication::setApplicationDisplayName(
+        platform::SetApplicationTitle(
             CaptionName(Edit1->text(), Edit2->text(), Edit3->text()) + kProperties);
 }
 

@@ -1,11 +1,13 @@
 #include "signup.h"
 
+#include "appsetup.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(joinwiz::SignupTitle);
+    platform::SetUpApplication();
     joinwiz::TForm1 form;
     form.show();
     return app.exec();

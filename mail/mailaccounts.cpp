@@ -25,6 +25,8 @@ QString CurrentUser;
 
 namespace {
 
+constexpr int AccountsMargin = 4;
+
 WizardRunner& Runner()
 {
     static WizardRunner runner;
@@ -105,6 +107,8 @@ TMailAccounts::TMailAccounts(QWidget* parent)
     ListView1->viewport()->installEventFilter(this);
 
     auto* pageLayout = new QVBoxLayout(page);
+    // The list's three columns (346 pixels) fill the 454-pixel dialog beside the buttons.
+    pageLayout->setContentsMargins(AccountsMargin, AccountsMargin, AccountsMargin, AccountsMargin);
     pageLayout->addLayout(head);
     pageLayout->addWidget(ListView1, 1);
 
@@ -129,6 +133,8 @@ TMailAccounts::TMailAccounts(QWidget* parent)
     FitButtons();
 
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(AccountsMargin, AccountsMargin, AccountsMargin, AccountsMargin);
+    layout->setSpacing(AccountsMargin);
     layout->addWidget(tabs, 1);
     layout->addLayout(buttons);
     resize(454, 300);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -86,6 +87,15 @@ QString LabelText(const QString& text)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(u'\r', u'\n');
     return shown;
+}
+
+void ShowLabelText(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    QStringList lines = LabelText(text).split(u'\n');
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, label->width());
+    label->setText(lines.join(u'\n'));
 }
 
 } // namespace platform

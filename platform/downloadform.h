@@ -46,5 +46,8 @@ QString DownloadProgressCaption(int percent, const QString& destFile);
 QString DownloadTransferText(const QString& destFile, qint64 received, qint64 total);
 // A window text as a label shows it: a carriage return breaks the line.
 QString LabelText(const QString& text);
+// Shows text (lines split at carriage returns) in a label of fixed width: a line too long for it
+// loses its middle, so a path keeps its file name and a URL its end.
+void ShowLabelText(QLabel* label, const QString& text);
 
 } // namespace platform

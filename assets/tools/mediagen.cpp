@@ -1,5 +1,5 @@
-// Makes the client's default sounds and sign-on pictures, the chess piece set, and the stand-in
-// content host's sponsor pictures. The output is committed; run
+// Makes the client's default sounds and sign-on pictures, the chat bar's pictures, the chess
+// piece set, and the stand-in content host's sponsor pictures. The output is committed; run
 // assets/generate-media to make it again. Everything is synthesised or drawn here, so the files
 // come out the same on every run with the same fonts.
 #include <QDir>
@@ -409,6 +409,94 @@ QImage NoteTitle(bool link)
     return image;
 }
 
+// The chat window's formatting bar, 16 pixels square side by side: font colour (an "A" over a
+// bar the window paints in the chosen colour), normal font, bold, italic, underline,
+// expressions, secure chat, repeat last text.
+void DrawLetters(QPainter& p, const QRectF& box, const QString& text, int pixels, QFont::Weight weight,
+                 bool italic, bool serif)
+{
+    QFont font(serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    font.setItalic(italic);
+    p.setFont(font);
+    p.setPen(QColor(20, 20, 20));
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+QImage ChatBarPictures()
+{
+    QImage strip(8 * 16, 16, QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (int cell = 0; cell < 8; ++cell) {
+        p.save();
+        p.translate(cell * 16, 0);
+        switch (cell) {
+        case 0:
+            DrawLetters(p, QRectF(0, 0, 16, 12), QStringLiteral("A"), 11, QFont::Bold, false, false);
+            p.fillRect(QRectF(2, 12, 12, 3), QColor(20, 20, 20));
+            break;
+        case 1: DrawLetters(p, QRectF(0, 0, 16, 16), QStringLiteral("Aa"), 10, QFont::Normal, false, false); break;
+        case 2: DrawLetters(p, QRectF(0, 0, 16, 16), QStringLiteral("B"), 13, QFont::Black, false, false); break;
+        case 3: DrawLetters(p, QRectF(0, 0, 16, 16), QStringLiteral("I"), 13, QFont::Bold, true, true); break;
+        case 4:
+            DrawLetters(p, QRectF(0, 0, 16, 13), QStringLiteral("U"), 11, QFont::Bold, false, false);
+            p.fillRect(QRectF(3, 13, 10, 1.5), QColor(20, 20, 20));
+            break;
+        case 5: {
+            // A smiling face.
+            p.setPen(QPen(QColor(120, 80, 0), 1));
+            p.setBrush(QColor(255, 214, 40));
+            p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+            p.setBrush(QColor(60, 40, 0));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(5.8, 6.2), 1.0, 1.3);
+            p.drawEllipse(QPointF(10.2, 6.2), 1.0, 1.3);
+            p.setPen(QPen(QColor(60, 40, 0), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4.5, 5.5, 7, 6), 200 * 16, 140 * 16);
+            break;
+        }
+        case 6: {
+            // A padlock.
+            p.setPen(QPen(QColor(90, 90, 100), 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+            p.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+            p.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+            p.setPen(QPen(QColor(120, 80, 0), 1));
+            p.setBrush(QColor(230, 180, 40));
+            p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7), 1.5, 1.5);
+            p.setBrush(QColor(90, 60, 0));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(8, 10.5), 1.2, 1.2);
+            break;
+        }
+        case 7: {
+            // A round arrow: the last text again.
+            p.setPen(QPen(QColor(30, 110, 40), 2.0, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 270 * 16);
+            QPainterPath head;
+            head.moveTo(9.5, 0.8);
+            head.lineTo(14.0, 3.8);
+            head.lineTo(9.0, 6.6);
+            head.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(30, 110, 40));
+            p.drawPath(head);
+            break;
+        }
+        }
+        p.restore();
+    }
+    p.end();
+    return strip;
+}
+
 // --- chess pieces: one 40 x 40 cell per piece, drawn in a 40-unit box ---
 
 // The piece's outline; details are drawn on top by DrawPieceDetails.
@@ -721,6 +809,7 @@ int main(int argc, char** argv)
         ok &= RequestPicture(kind).save(assets.filePath(QStringLiteral("images/icon%1.bmp").arg(QChar(kind))), "BMP");
     ok &= Icon(64).save(assets.filePath(QStringLiteral("images/orvik.png")), "PNG");
     ok &= GuidePictures().save(assets.filePath(QStringLiteral("images/guide.png")), "PNG");
+    ok &= ChatBarPictures().save(assets.filePath(QStringLiteral("images/chatbar.png")), "PNG");
     ok &= PieceSet().save(assets.filePath(QStringLiteral("chess/setkelmor40.bmp")), "BMP");
     ok &= ChessIcon().save(assets.filePath(QStringLiteral("chess/icon.bmp")), "BMP");
     ok &= AlertIcon(false).save(assets.filePath(QStringLiteral("images/news.ico")), "ICO");

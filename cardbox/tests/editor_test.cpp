@@ -1,6 +1,7 @@
 #include "entry.h"
 #include "unit2.h"
 
+#include "appsetup.h"
 #include "inifile.h"
 #include "printers.h"
 #include "recorders.h"
@@ -370,7 +371,7 @@ TEST_F(EditorTest, AddToAddressBookMovesAViewedCardIntoTheBook)
     auto e = open(ModeView, elsewhere, {}, false);
     EXPECT_FALSE(e->Button2->isVisible());
     EXPECT_TRUE(e->Button7->isVisible());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "John Public Properties");
+    EXPECT_EQ(platform::ApplicationTitle(), "John Public Properties");
     QTest::mouseClick(e->Button7, Qt::LeftButton);
     EXPECT_EQ(e->result(), QDialog::Accepted);
     EXPECT_FALSE(QFileInfo::exists(elsewhere));

@@ -3,7 +3,9 @@
 #include "unit3.h"
 #include "vcard.h"
 
+#include "appsetup.h"
 #include "filedrag.h"
+#include "suitefont.h"
 #include "inifile.h"
 #include "printers.h"
 #include "recorders.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +150,9 @@ TEST_F(WindowTest, GroupsAreTheSubFoldersTheBookLists)
     SuiteDirs::writeFile(book + "/plainfile", "x");
     show();
     EXPECT_EQ(form->windowTitle(), BookTitle);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), BookTitle);
+    EXPECT_EQ(platform::ApplicationTitle(), BookTitle);
+    // Qt appends a set display name to every window title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(form->width(), 552);
     EXPECT_EQ(groups(), QStringList({"friends", "Work"}));
     EXPECT_EQ(form->RootNode()->text(0), "Address Book");
@@ -693,4 +698,19 @@ TEST(MailtoUrl, EncodesWhatWouldAddHeaderFields)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MailtoUrl(c.addresses, c.several), c.url) << c.url;
+}
+
+TEST_F(WindowTest, TheDetailsViewShowsTheHomePhoneBesideTheGroupTree)
+{
+    const platform::SuiteFontScope font;
+    card("Public_John.kdn", "FirstName=John\r\nLastName=Public\r\nEmail=john.public@example.org\r\n");
+    show();
+    form->Details1->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->TreeView1->isVisible());
+    const QHeaderView* header = form->ListView1->detailView()->header();
+    const int homePhone = TListView::HomePhoneColumn;
+    EXPECT_EQ(header->sectionSize(homePhone), 100);
+    EXPECT_LE(header->sectionViewportPosition(homePhone) + header->sectionSize(homePhone),
+              form->ListView1->detailView()->viewport()->width());
 }

@@ -2,6 +2,7 @@
 
 #include "unit1.h"
 
+#include "appsetup.h"
 #include "messagebox.h"
 #include "rendezvous.h"
 
@@ -23,6 +24,7 @@ StartDecision DecideStart(const QString& firstParameter)
 int RunChess(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::SetUpApplication();
     QApplication::setApplicationName(QStringLiteral("chess"));
     const QString first = QCoreApplication::arguments().value(1);
     if (DecideStart(first) != StartDecision::Run)

@@ -1,12 +1,14 @@
 #include "unit1.h"
 
+#include "appsetup.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::SetUpApplication();
     app.setApplicationName(QStringLiteral("newver"));
-    app.setApplicationDisplayName(newver::ApplicationTitle);
     app.setQuitOnLastWindowClosed(false);
     const QStringList args = app.arguments();
     newver::TForm1 form(args.value(1));

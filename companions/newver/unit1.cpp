@@ -106,13 +106,13 @@ QString TForm1::DownloadFolder() const
 void TForm1::setSourceText(const QString& text)
 {
     m_sourceText = text;
-    SourceLbl->setText(platform::LabelText(text));
+    platform::ShowLabelText(SourceLbl, text);
 }
 
 void TForm1::setDestText(const QString& text)
 {
     m_destText = text;
-    DestLbl->setText(platform::LabelText(text));
+    platform::ShowLabelText(DestLbl, text);
 }
 
 void TForm1::showEvent(QShowEvent* event)

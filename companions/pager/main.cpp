@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "appsetup.h"
 #include "windowhelpers.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::SetUpApplication();
     const auto message = pager::ParseCommandLine(QCoreApplication::arguments());
     if (!message)
         return 0;

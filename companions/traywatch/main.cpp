@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "appsetup.h"
 #include "rendezvous.h"
 
 #include <QApplication>
@@ -7,11 +8,11 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::SetUpApplication();
     // One agent per user: a second start ends without a word.
     if (platform::FindWindow(traywatch::AgentTitle))
         return 0;
     app.setApplicationName(QStringLiteral("traywatch"));
-    app.setApplicationDisplayName(traywatch::AgentTitle);
     app.setQuitOnLastWindowClosed(false);
     // The hidden application window bears the title too; it acts on no message.
     platform::WindowEndpoint application(traywatch::AgentTitle, platform::RankApplicationWindow);

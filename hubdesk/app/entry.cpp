@@ -2,6 +2,7 @@
 
 #include "signon.h"
 
+#include "appsetup.h"
 #include "folders.h"
 #include "fontwarmup.h"
 #include "messagebox.h"
@@ -74,6 +75,7 @@ int RunHubdesk(int argc, char** argv)
     platform::FontConfigWarmup fonts;
     QApplication app(argc, argv);
     fonts.finish();
+    platform::SetUpApplication();
     QApplication::setApplicationName(QStringLiteral("hubdesk"));
     // The program lives on without a visible window between the sign-on window and the main
     // window, and while a message box is its only window.

@@ -169,6 +169,11 @@ BuddyExtensions& BuddyMenu::extensions() const
 
 void BuddyMenu::Popup(QPoint globalPos)
 {
+    // The place is made for a menu of BuddyMenuWidth pixels ending at the main window's left
+    // edge; a wider menu moves left by the difference instead of covering the main window.
+    const int wider = PopupMenu2->sizeHint().width() - BuddyMenuWidth;
+    if (wider > 0)
+        globalPos.rx() -= wider;
     PopupMenu2->popup(globalPos);
 }
 

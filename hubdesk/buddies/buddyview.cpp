@@ -55,8 +55,9 @@ QList<int> BuddyRowIcons(const Tbuddy& entry)
 QFont BuddyRowFont(const QString& name, int pointSize, quint8 style)
 {
     QFont font;
-    // The system font of the rows is a small bitmap face; the nearest faces here stand in.
-    font.setFamilies({name, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    // The system font of the rows is a small bitmap face with a 13-pixel line, which the rows'
+    // hit ranges tile; of the faces here, DejaVu Sans has that line at this size.
+    font.setFamilies({name, QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     // Points as the screen of 96 pixels per inch has them, so rows keep their height on any
     // screen and in the offscreen image.
@@ -417,7 +418,7 @@ QPoint BuddyView::MenuPlace(int y) const
     // To the left of the main window, which sits at the right screen edge.
     const QWidget* main = window();
     const int viewTop = main == this ? 0 : mapTo(main, QPoint(0, 0)).y();
-    return QPoint(main->x() - 123, main->y() + y + viewTop + 32);
+    return QPoint(main->x() - BuddyMenuWidth, main->y() + y + viewTop + 32);
 }
 
 void BuddyView::frCanvas1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,

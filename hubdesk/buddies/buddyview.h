@@ -34,6 +34,8 @@ inline constexpr int BuddyBandRows = 64;
 // The paint box's size before the skin places it.
 inline constexpr int BuddyViewDefaultWidth = 103;
 inline constexpr int BuddyViewDefaultHeight = 190;
+// The buddy menu opens this far left of the main window, the width it was made for.
+inline constexpr int BuddyMenuWidth = 123;
 inline constexpr const char* BuddyFontName = "Ms Sans Serif";
 inline constexpr quint8 BuddyFontSize = 8;
 // What an empty list shows: the byte 0xB7, two blanks, the words.

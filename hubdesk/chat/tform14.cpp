@@ -7,7 +7,9 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "folders.h"
 #include "inifile.h"
+#include "picturefile.h"
 #include "windowhelpers.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -74,6 +77,19 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, 
     b->setCheckable(checkable);
     b->setAutoRaise(true);
     return b;
+}
+
+// The formatting bar's pictures, ChatBarCell pixels square side by side in the order of
+// ChatBarPicture; an empty picture when the file is missing, and the buttons keep their letters.
+QPixmap ChatBarStrip()
+{
+    return platform::LoadPicture(
+        orvik::FindIgnoringCase(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/chatbar.png"))));
+}
+
+QPixmap ChatBarCellOf(const QPixmap& strip, ChatBarPicture picture)
+{
+    return strip.copy(int(picture) * ChatBarCell, 0, ChatBarCell, ChatBarCell);
 }
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& text)
@@ -192,6 +208,20 @@ void TForm14::CreateComponents()
         bar->addWidget(w);
     bar->addStretch(1);
     outer->addWidget(Panel5);
+    m_barPictures = ChatBarStrip();
+    if (!m_barPictures.isNull()) {
+        const std::pair<QToolButton*, ChatBarPicture> pictures[] = {
+            {SpeedButton3, ChatBarPicture::NormalFont}, {SpeedButton5, ChatBarPicture::Bold},
+            {SpeedButton6, ChatBarPicture::Italic},     {SpeedButton7, ChatBarPicture::Underline},
+            {SpeedButton2, ChatBarPicture::Expressions}, {SpeedButton9, ChatBarPicture::SecureChat},
+            {SpeedButton8, ChatBarPicture::RepeatLastText}};
+        for (const auto& [button, picture] : pictures) {
+            button->setIcon(QIcon(ChatBarCellOf(m_barPictures, picture)));
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+        SpeedButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        ShowFontColor();
+    }
 
     auto* input = new QHBoxLayout();
     memo3 = new platform::RichEdit(central);
@@ -557,13 +587,27 @@ void TForm14::SpeedButton1Click()
     if (!color.isValid())
         return;
     m_fontColor = color;
+    ShowFontColor();
     applyFormat([color](QTextCharFormat& f) { f.setForeground(color); }, false);
+}
+
+void TForm14::ShowFontColor()
+{
+    if (m_barPictures.isNull())
+        return;
+    // The bar under the "A" shows the colour the next text takes.
+    QPixmap glyph = ChatBarCellOf(m_barPictures, ChatBarPicture::FontColor);
+    QPainter painter(&glyph);
+    painter.fillRect(ChatBarColorBar, m_fontColor);
+    painter.end();
+    SpeedButton1->setIcon(QIcon(glyph));
 }
 
 void TForm14::SpeedButton3Click()
 {
     const QColor black = ListBox1->palette().color(QPalette::Text);
     m_fontColor = black;
+    ShowFontColor();
     const int size = FontSize;
     applyFormat(
         [size, black](QTextCharFormat& f) {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -36,6 +38,12 @@ inline constexpr int TranscriptMaxBlocks = 3000;
 
 // The font sizes of the size box.
 inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+
+// The formatting bar's pictures (assets/images/chatbar.png), in the strip's order.
+enum class ChatBarPicture { FontColor, NormalFont, Bold, Italic, Underline, Expressions, SecureChat, RepeatLastText };
+inline constexpr int ChatBarCell = 16;
+// Where the "Font Color" picture shows the chosen colour.
+inline constexpr QRect ChatBarColorBar{2, 12, 12, 3};
 
 class TForm14 : public QMainWindow {
     Q_OBJECT
@@ -162,6 +170,7 @@ private:
     void Memo2SelectionChange();
     void applyFormat(const std::function<void(QTextCharFormat&)>& change, bool selectionOnly);
     void SpeedButton1Click();
+    void ShowFontColor();
     void SpeedButton3Click();
     void ComboBox1Change();
     void StyleButtonClick(QToolButton* button);
@@ -171,6 +180,7 @@ private:
     bool m_shown = false;
     QString m_key;
     QColor m_fontColor = Qt::black;
+    QPixmap m_barPictures;
 };
 
 } // namespace hubdesk

@@ -39,6 +39,10 @@ namespace {
 
 const QString kCaption = QStringLiteral("Orvik Properties");
 const QString kDefaultAlias = QStringLiteral("orvik_user");
+// The dialog's six pages fit its 456 x 411 with these.
+constexpr int DialogMargin = 6;
+constexpr int CompactSpacing = 2;
+constexpr int KeywordsHeight = 64;
 
 QString programFile(const QString& name)
 {
@@ -158,6 +162,7 @@ TSetup::TSetup(QWidget* parent)
     buttons->addWidget(Button3);
     buttons->addWidget(Button1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(DialogMargin, DialogMargin, DialogMargin, DialogMargin);
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);
 
@@ -174,6 +179,8 @@ QWidget* TSetup::buildSettingsPage()
     auto* page = new QWidget;
     auto* group = new QGroupBox(QStringLiteral("&User Preferences"));
     auto* form = new QVBoxLayout(group);
+    // Rows as close as the page's height allows.
+    form->setSpacing(CompactSpacing);
     form->addWidget(new QLabel(QStringLiteral("I'm connected to the Internet using:")));
     ComboBox1 = new QComboBox;
     ComboBox1->addItems({QStringLiteral("14400 bps modem"), QStringLiteral("28800 bps or faster modem"),
@@ -261,8 +268,10 @@ QWidget* TSetup::buildHeadlinesPage()
     manual = new QCheckBox(QStringLiteral("Automatically update headlines"));
     CheckBox8 = new QCheckBox(QStringLiteral("Show news alerts"));
 
+    // The sources take the page's room; the keywords need a few lines.
+    Memo1->setFixedHeight(KeywordsHeight);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(group);
+    layout->addWidget(group, 1);
     layout->addWidget(keywords);
     layout->addWidget(Memo1);
     layout->addWidget(manual);
@@ -335,6 +344,7 @@ QWidget* TSetup::buildMailPage()
 
     auto* options = new QGroupBox(QStringLiteral("Options"));
     auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setSpacing(CompactSpacing);
     auto* every = new QHBoxLayout;
     CheckBox10 = new QCheckBox(QStringLiteral("Automatically check for new  mail every"));
     Edit3 = new QLineEdit(QStringLiteral("10"));
@@ -646,7 +656,8 @@ void TSetup::ComboBox2Change()
 {
     changed();
     const QString choice = ComboBox2->currentText();
-    if (m_webMail.contains(choice, Qt::CaseInsensitive)) {
+    // A first choice is no change of mail service, so it asks for no log-in.
+    if (!m_mailChoice.isEmpty() && m_webMail.contains(choice, Qt::CaseInsensitive)) {
         TForm16 login(choice, this);
         login.exec();
     }
@@ -682,11 +693,17 @@ void TSetup::moveName(QListWidget* from, QListWidget* to, bool block)
     if (!item || !item->isSelected())
         return;
     const QString name = item->text();
+    // The lists show the contact files: a name moves only once its file says so.
+    ContactFile contact(ProfileFolderOf(LoginName), name);
+    if (!contact.writeBool(ContactKey::Block, block)) {
+        errorBox(this, QStringLiteral("\rThe settings could not be saved to %1.")
+                           .arg(QDir::toNativeSeparators(contact.path())));
+        return;
+    }
     insertSorted(to, name);
     for (int i = 0; i < to->count(); ++i)
         if (to->item(i)->text() == name)
             to->setCurrentRow(i);
-    ContactFile(ProfileFolderOf(LoginName), name).writeBool(ContactKey::Block, block);
     const int row = from->row(item);
     delete from->takeItem(row);
     if (from->count() > 0)

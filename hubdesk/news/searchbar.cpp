@@ -175,6 +175,9 @@ void TSearchform::LoadEngines()
     });
     ComboBox2->clear();
     ComboBox2->addItems(Sections);
+    // Filling selects the first engine; only SelectEngine chooses one, so a default engine that
+    // is not listed leaves none and the search goes out with the id "Keyword".
+    ComboBox2->setCurrentIndex(-1);
 }
 
 void TSearchform::SelectEngine(const QString& section)
@@ -236,12 +239,12 @@ void TSearchform::Search()
         // The box's text stays as typed while the history changes beneath it.
         const QSignalBlocker quiet(ComboBox1);
         const QString typed = ComboBox1->currentText();
-        // Room is made only for a new query: searching a past one again loses no entry.
-        if (ComboBox1->findText(query, Qt::MatchFixedString) < 0) {
-            if (ComboBox1->count() > SearchHistoryKept - 1)
-                ComboBox1->removeItem(SearchHistoryKept - 1);
+        // The oldest entry goes before the query is looked for, so a search of that very entry
+        // brings it back at the top.
+        if (ComboBox1->count() > SearchHistoryKept - 1)
+            ComboBox1->removeItem(SearchHistoryKept - 1);
+        if (ComboBox1->findText(query, Qt::MatchFixedString) < 0)
             ComboBox1->insertItem(0, query);
-        }
         ComboBox1->setEditText(typed);
     }
     const QString section = ComboBox2->currentText();

@@ -77,10 +77,29 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
+    // The strip shares the note's width among its buttons; a push button's own minimum would
+    // widen the note past its size.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return button;
 }
 
 } // namespace
+
+QPoint TipPosition(const QRect& mainWindow, const QSize& note, const QList<QRect>& shownNotes)
+{
+    QRect place(QPoint(mainWindow.x() - note.width() - 10, mainWindow.y()), note);
+    // Each step moves below a note in the way, so the search ends.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& other : shownNotes) {
+            if (other.intersects(place)) {
+                place.moveTop(other.bottom() + 1 + TipGap);
+                moved = true;
+            }
+        }
+    }
+    return place.topLeft();
+}
 
 QColor NoteYellow() { return QColor(0xFF, 0xFF, 0x00); }
 QColor NoteGreen() { return QColor(0x00, 0xFF, 0x00); }
@@ -230,6 +249,8 @@ TForm8::TForm8(QWidget* owner)
     gotit->setObjectName(QStringLiteral("gotit"));
     SetTextColor(gotit, QColor(0xFF, 0x00, 0x00));
     gotit->hide();
+    // Under a reminder's 124-pixel text the note has 18 pixels left for the box.
+    gotit->setFixedHeight(GotItHeight);
     textLayout->addWidget(gotit);
     layout->addWidget(Panel3, 1);
 
@@ -354,8 +375,13 @@ void TForm8::SetupPopup(const QString& from, const QString& link, const QString&
         NoteColor = NoteTipColor();
         SetTextColor(Label1, QColor(0xFF, 0x00, 0x00));
         const QWidget* main = NoteOwner();
-        if (main)
-            move(main->x() - width() - 10, main->y());
+        if (main) {
+            QList<QRect> shown;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<TForm8*>(widget); other && other != this && other->isVisible())
+                    shown << other->geometry();
+            move(TipPosition(QRect(main->pos(), main->size()), size(), shown));
+        }
         SpeedButton2->hide();
         SpeedButton3->hide();
         Label3->hide();

@@ -35,6 +35,13 @@ inline constexpr int NoteWidth = 154;
 inline constexpr int NoteHeight = 222;
 // The title picture across the top.
 inline constexpr int NoteTitleHeight = 38;
+// The "&Don't show again." / "&Delete Reminder" box below the text.
+inline constexpr int GotItHeight = 18;
+// Between a tip and the one shown below it.
+inline constexpr int TipGap = 4;
+// Where a tip note goes: beside the main window's top, 10 pixels to its left; a note already
+// showing there stays in sight and the tip goes below it.
+QPoint TipPosition(const QRect& mainWindow, const QSize& note, const QList<QRect>& shownNotes);
 
 inline constexpr const char* ConnectionMissingText =
     "\rA valid Internet connection was not found. Please connect to the Internet.";

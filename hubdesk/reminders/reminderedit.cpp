@@ -61,7 +61,9 @@ QWidget* Row(QWidget* parent, const QString& name, const QString& prompt, const 
     palette.setColor(QPalette::Window, Qt::white);
     row->setPalette(palette);
     auto* layout = new QGridLayout(row);
-    layout->setContentsMargins(8, 4, 8, 4);
+    // Four rows, the title picture and the buttons share the editor's 304 pixels.
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setVerticalSpacing(2);
     auto* bold = new QLabel(name, row);
     QFont font = bold->font();
     font.setBold(true);
@@ -69,6 +71,7 @@ QWidget* Row(QWidget* parent, const QString& name, const QString& prompt, const 
     layout->addWidget(bold, 0, 0);
     layout->addWidget(new QLabel(prompt, row), 0, 1);
     auto* controlsLayout = new QHBoxLayout;
+    controlsLayout->setSpacing(6);
     for (QWidget* control : controls)
         controlsLayout->addWidget(control);
     controlsLayout->addStretch();
@@ -168,9 +171,11 @@ TForm15::TForm15(QWidget* owner)
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setFlat(true);
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 2, 8, 6);
     buttons->addStretch();
     buttons->addWidget(Button1);
     buttons->addWidget(SpeedButton1);
+    layout->addStretch();
     layout->addLayout(buttons);
 
     for (QComboBox* box : {fMM, fDD, fYY, fTime})

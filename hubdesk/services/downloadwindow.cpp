@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/skininstall.h"
 
+#include "appsetup.h"
 #include "downloadform.h"
 #include "downloadjob.h"
 #include "folders.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
 
 
@@ -39,9 +41,7 @@ TWebDownloadfrm::TWebDownloadfrm(QWidget* owner)
     setObjectName(QStringLiteral("WebDownloadfrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(365, 235);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(platform::DialogFont());
 
     static_cast<platform::DownloadFormParts&>(*this) = platform::MakeDownloadFormParts(
         this,
@@ -63,18 +63,27 @@ TWebDownloadfrm::~TWebDownloadfrm()
 void TWebDownloadfrm::setSourceText(const QString& text)
 {
     m_sourceText = text;
-    SourceLbl->setText(platform::LabelText(text));
+    platform::ShowLabelText(SourceLbl, text);
 }
 
 void TWebDownloadfrm::setDestText(const QString& text)
 {
     m_destText = text;
-    DestLbl->setText(platform::LabelText(text));
+    platform::ShowLabelText(DestLbl, text);
 }
 
 void TWebDownloadfrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Centred on the screen at its first showing; a window the user moved stays where it is.
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->geometry();
+            move(area.x() + (area.width() - frameGeometry().width()) / 2,
+                 area.y() + (area.height() - frameGeometry().height()) / 2);
+        }
+    }
     if (m_downloading && m_movie->isValid())
         m_movie->start();
     setSourceText(QStringLiteral("Saving: \r") + Url);

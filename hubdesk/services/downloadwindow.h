@@ -60,6 +60,7 @@ private:
     QMovie* m_movie = nullptr;
     QPointer<platform::DownloadJob> m_job;
     bool m_downloading = false;
+    bool m_placed = false;
     bool m_closeWhenEnded = false;
     QString m_sourceText;
     QString m_destText;

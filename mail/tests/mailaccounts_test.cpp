@@ -9,7 +9,9 @@
 #include "scramble.h"
 #include "scriptedboxes.h"
 #include "suitedirs.h"
+#include "suitefont.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -132,6 +136,23 @@ TEST_F(Accounts, ListsEveryAccountWithItsLoginAndServer)
     EXPECT_FALSE(d.Button2->isEnabled());
     EXPECT_TRUE(d.Button1->isEnabled());
     EXPECT_TRUE(d.Button6->isEnabled());
+}
+
+TEST_F(Accounts, TheColumnsAndTheButtonsShowWhole)
+{
+    const platform::SuiteFontScope font;
+    writeAccounts(kTwoAccounts);
+    TMailAccounts d;
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.width(), 454);
+    // The three columns at their widths, side by side in the list without scrolling.
+    EXPECT_EQ(d.ListView1->header()->sectionSize(0), 110);
+    EXPECT_EQ(d.ListView1->header()->sectionSize(1), 131);
+    EXPECT_GE(d.ListView1->header()->sectionSize(2), 105);
+    EXPECT_FALSE(d.ListView1->horizontalScrollBar()->isVisible());
+    for (QPushButton* b : {d.Button1, d.Button5, d.Button3, d.Button6, d.Button2, d.Button4})
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
 }
 
 TEST_F(Accounts, SetAsDefaultLeavesExactlyOneDefault)

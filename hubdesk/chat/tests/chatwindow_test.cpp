@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTextCursor>
@@ -354,6 +356,32 @@ TEST_F(ChatWindow, FontSizeAndSoundSettings)
     EXPECT_TRUE(channels.readBool("Settings", "ChatSound", false));
     w->SetChatFontSize(9);
     EXPECT_EQ(channels.readInteger("Settings", "ChatFontSize", 0), 9);
+}
+
+TEST_F(ChatWindow, TheFormattingBarShowsItsPicturesAndTheChosenColour)
+{
+    // As the installer lays it down.
+    QDir().mkpath(dirs.programFile("assets/images"));
+    ASSERT_TRUE(QFile::copy(ORVIK_TEST_SOURCE_DIR "/assets/images/chatbar.png",
+                            dirs.programFile("assets/images/chatbar.png")));
+    TForm14* w = open("bob");
+    for (QToolButton* b : {w->SpeedButton1, w->SpeedButton3, w->SpeedButton5, w->SpeedButton6, w->SpeedButton7,
+                           w->SpeedButton2, w->SpeedButton8}) {
+        SCOPED_TRACE(b->toolTip().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+    const auto barColour = [w] {
+        const QImage glyph = w->SpeedButton1->icon().pixmap(ChatBarCell, ChatBarCell).toImage();
+        return glyph.pixelColor(ChatBarColorBar.center());
+    };
+    EXPECT_EQ(barColour(), QColor(Qt::black));
+    SetChatColorDialog([](QWidget*, const QColor&) { return QColor(255, 0, 0); });
+    w->SpeedButton1->click();
+    SetChatColorDialog({});
+    EXPECT_EQ(barColour(), QColor(255, 0, 0));
+    w->SpeedButton3->click(); // Normal Font: black again
+    EXPECT_EQ(barColour(), QColor(Qt::black));
 }
 
 TEST_F(ChatWindow, FormattingBarShapesTheTypedText)

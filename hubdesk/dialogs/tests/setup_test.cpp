@@ -4,6 +4,7 @@
 #include "mainwindow/tests/skinfixtures.h"
 
 #include "registry.h"
+#include "suitefont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -280,6 +285,76 @@ TEST_F(SetupTest, PrivacyMovesAreWrittenAtOnceAndCancelKeepsThem)
     EXPECT_EQ(texts(dialog->VisibleList), QStringList({"bob", "carol", "Dave"}));
     EXPECT_TRUE(texts(dialog->inVisibleList).isEmpty());
     EXPECT_EQ(file(friends("ann/bob.cnt")), "[Friend]\r\nUserID=bob\r\nBlock=0\r\n");
+}
+
+TEST_F(SetupTest, AFailedBlockWriteShowsTheSettingsErrorAndMovesNoName)
+{
+    SuiteDirs::writeFile(friends("ann/bob.cnt"), "[Friend]\r\nUserID=bob\r\nBlock=0\r\n");
+    SuiteDirs::writeFile(friends("ann/carol.cnt"), "[Friend]\r\nUserID=carol\r\nBlock=1\r\n");
+    open();
+    // Once listed, each contact file becomes a folder of its name: no write can replace it.
+    for (const char* name : {"ann/bob.cnt", "ann/carol.cnt"}) {
+        ASSERT_TRUE(QFile::remove(friends(name)));
+        ASSERT_TRUE(QDir().mkpath(friends(name)));
+    }
+    struct Case {
+        QListWidget* from;
+        QToolButton* button;
+        const char* name;
+    };
+    const Case cases[] = {{dialog->VisibleList, dialog->SpeedButton1, "bob"},
+                          {dialog->inVisibleList, dialog->SpeedButton2, "carol"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(c.from, c.name);
+        boxes.expect("\rThe settings could not be saved to "
+                         + QDir::toNativeSeparators(friends(QStringLiteral("ann/%1.cnt").arg(c.name))) + ".",
+                     BoxKind::Error, BoxButtons::Ok, BoxResult::Ok);
+        c.button->click();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(texts(dialog->VisibleList), QStringList({"bob"}));
+        EXPECT_EQ(texts(dialog->inVisibleList), QStringList({"carol"}));
+    }
+}
+
+TEST_F(SetupTest, AFirstMailChoiceAsksForNoLogIn)
+{
+    dirs.writeProgramFile("netmail.inf", "[Webpost]\r\nurl=http://mail.example/?u=%U%&p=%P%\r\n[Zmail]\r\n");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* login = qobject_cast<hubdesk::TForm16*>(QApplication::activeModalWidget())) {
+            asked = true;
+            login->reject();
+        }
+    });
+    open();
+    EXPECT_EQ(dialog->ComboBox2->currentIndex(), -1);
+    dialog->ComboBox2->setCurrentText("Zmail");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog->ComboBox2->currentText(), "Zmail");
+}
+
+TEST_F(SetupTest, TheDialogKeepsItsSizeAndShowsAllSixTabsWhole)
+{
+    const platform::SuiteFontScope font;
+    dirs.writeProgramFile("News.inf", "[CNN]\r\nget=1\r\n[BBC]\r\nget=0\r\n[Reuters]\r\nget=1\r\n");
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->size(), QSize(456, 411));
+    QTabBar* tabs = dialog->PageControl1->tabBar();
+    EXPECT_EQ(tabs->count(), 6);
+    // Without scroll arrows: the last tab ends inside the bar.
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width());
+    for (int i = 0; i < dialog->PageControl1->count(); ++i) {
+        dialog->PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->size(), QSize(456, 411)) << tabs->tabText(i).toStdString();
+    }
+    // The three news sources show without scrolling.
+    dialog->PageControl1->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->ScrollBox1->verticalScrollBar()->isVisible());
 }
 
 TEST_F(SetupTest, ChoosingAWebMailServiceAsksForItsLogIn)

@@ -112,11 +112,13 @@ TEST_F(SearchBar, ThirtySearchesLeaveTwentySixHistoryLinesNewestFirst)
     TSearchform* bar = open();
     for (int i = 0; i < 30; ++i)
         search(bar, QStringLiteral("query %1").arg(i));
-    // A past query again, in other case, is not added twice and costs no other entry.
+    // A full history drops its oldest entry at every search, before the query is looked for:
+    // a past query again, in other case, is not added twice but still costs the oldest entry,
+    // and the dropped one searched again comes back at the top.
     search(bar, "QUERY 29");
     search(bar, "query 4");
-    QStringList expected;
-    for (int i = 29; i >= 4; --i)
+    QStringList expected{QStringLiteral("query 4")};
+    for (int i = 29; i >= 5; --i)
         expected << QStringLiteral("query %1").arg(i);
     EXPECT_EQ(bar->History(), expected);
     bar->close();
@@ -209,6 +211,18 @@ TEST_F(SearchBar, TheFindButtonTogglesTheBar)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
     EXPECT_NE(open(), nullptr);
+}
+
+TEST_F(SearchBar, ADefaultEngineThatIsNotListedLeavesNoneChosenAndSearchesWithKeyword)
+{
+    orvik::IniFile(QStringLiteral("hubdesk.ini")).writeString("Main", "Default search engine", "Gone Engine");
+    TSearchform* bar = open();
+    EXPECT_EQ(bar->ComboBox2->count(), 5);
+    EXPECT_EQ(bar->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(bar->CurrentEngine, "Gone Engine");
+    search(bar, "x");
+    waitForOpeners();
+    EXPECT_EQ(shell.urls(), QStringList{"http://h:1/search/search.asp?query=x&engine=keyword&user=ann"});
 }
 
 TEST_F(SearchBar, WithoutEnginesTheIdIsKeyword)

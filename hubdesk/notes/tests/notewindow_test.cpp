@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "mousedrag.h"
 #include "recorders.h"
+#include "suitefont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,6 +65,7 @@ TEST_F(NoteWindow, ComposingOfflineShowsTheConnectionBoxAndOpensNothing)
 
 TEST_F(NoteWindow, EachUseHasItsCaptionsButtonsAndColours)
 {
+    const platform::SuiteFontScope font;
     struct Case {
         const char* name;
         std::function<TForm8*()> open;
@@ -116,6 +118,10 @@ TEST_F(NoteWindow, EachUseHasItsCaptionsButtonsAndColours)
         EXPECT_TRUE(note->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(note->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         EXPECT_EQ(note->Image1->size(), QSize(NoteWidth, NoteTitleHeight));
+        // The note keeps its size with its thin border, and the title picture spans it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note->size(), QSize(NoteWidth + 2, NoteHeight + 2));
+        EXPECT_EQ(note->Image1->geometry(), QRect(1, 1, NoteWidth, NoteTitleHeight));
         if (c.dateShown) {
             EXPECT_EQ(note->Label2->text(), "3/7/2026 3:04:05 PM");
         }
@@ -258,6 +264,29 @@ TEST_F(NoteWindow, TheTipsCheckBoxMarksItsKey)
     EXPECT_FALSE(orvik::IniFile(ChannelsIniPath()).valueExists("repeat", "qtip1004"));
 }
 
+TEST(TipPlace, ATipGoesBelowTheNotesAlreadyBesideTheMainWindow)
+{
+    const QRect main(600, 100, 100, 300);
+    const QSize note(156, 224);
+    const QPoint top(600 - 156 - 10, 100);
+    struct Case {
+        const char* name;
+        QList<QRect> shown;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"alone", {}, top},
+        {"below the first tip", {QRect(top, note)}, QPoint(top.x(), 100 + 224 + TipGap)},
+        {"below two", {QRect(QPoint(top.x(), 100 + 224 + TipGap), note), QRect(top, note)},
+         QPoint(top.x(), 100 + 2 * (224 + TipGap))},
+        {"a note elsewhere is no matter", {QRect(QPoint(0, 0), note)}, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TipPosition(main, note, c.shown), c.expected);
+    }
+}
+
 TEST_F(NoteWindow, AReminderClosedWithDeleteHandsItsIdOver)
 {
     QStringList deleted;
@@ -348,5 +377,47 @@ TEST_F(NoteWindow, TheTitlePictureDragsTheNoteButNotTheMinimiseCorner)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.x() * 1000 + c.from.y());
         EXPECT_EQ(platform::DragWindowFrom(note, c.from, {25, 15}), c.moves ? QPoint(25, 15) : QPoint(0, 0));
+    }
+}
+
+namespace {
+
+// The pixels of a label that differ from its background, in its parent's coordinates.
+QRegion Ink(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    const QRgb background = label->palette().color(QPalette::Window).rgb();
+    QRegion ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                ink += QRect(label->x() + x, label->y() + y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+TEST_F(NoteWindow, TheDateAndTheSenderDoNotOverlap)
+{
+    const platform::SuiteFontScope font;
+    const QString sent = Bytes("\xB6") + "12/27/2026 11:30 PM";
+    struct Case {
+        const char* name;
+        int mode;
+        QString from;
+    };
+    const Case cases[] = {{"reminder", NoteModeReminder, "Orvik"}, {"eNote", NoteModeENote, "annabelle"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm8* note = ShowNotePopup(c.from, "r1" + sent, "Call ann", c.mode);
+        ASSERT_NE(note, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(note->Label2->isVisible());
+        const QRegion from = Ink(note->Label1);
+        const QRegion date = Ink(note->Label2);
+        EXPECT_FALSE(from.isEmpty());
+        EXPECT_FALSE(date.isEmpty());
+        EXPECT_TRUE(from.intersected(date).isEmpty());
+        note->close();
     }
 }

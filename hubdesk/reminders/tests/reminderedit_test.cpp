@@ -7,6 +7,7 @@
 #include "plugins/urlparams.h"
 
 #include "mousedrag.h"
+#include "suitefont.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -269,4 +270,20 @@ TEST_F(ReminderEditor, AnApplyThatCannotBeSavedSaysSoAndChangesNothing)
         delete editor.data();
     }
     SetReminderRandomSource(previous);
+}
+
+TEST_F(ReminderEditor, EveryRowAndBothButtonsLieInsideTheWindow)
+{
+    const platform::SuiteFontScope font;
+    auto* editor = new TForm15;
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->size(), QSize(415, 304));
+    for (QWidget* w : std::initializer_list<QWidget*>{editor->fMessage, editor->Button1, editor->SpeedButton1}) {
+        const QRect place(w->mapTo(editor, QPoint(0, 0)), w->size());
+        // Inside the thin border, with a little room to spare.
+        EXPECT_TRUE(editor->rect().adjusted(2, 2, -2, -2).contains(place)) << w->objectName().toStdString();
+    }
+    for (QPushButton* button : {editor->Button1, editor->SpeedButton1})
+        EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
 }

@@ -11,6 +11,7 @@
 
 #include "folders.h"
 #include "inifile.h"
+#include "suitefont.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -79,6 +80,24 @@ TEST(PresenceStrip, ThreeNamesThenOfflineWidthPlaceAndTimer)
     EXPECT_TRUE(strip.Text().isEmpty());
     strip.ShowPresenceStrip(QStringLiteral("Dan"), true);
     EXPECT_EQ(strip.Text(), QStringLiteral("Dan is online"));
+}
+
+TEST(PresenceStrip, TheTextFitsWithRoomAtBothEnds)
+{
+    const platform::SuiteFontScope font;
+    struct Case {
+        const char* name;
+        bool online;
+    };
+    const Case cases[] = {{"ann", true}, {"Carol", false}, {"maximilian", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm13 strip;
+        strip.ShowPresenceStrip(QString::fromLatin1(c.name), c.online);
+        EXPECT_EQ(strip.height(), 18);
+        const int inked = strip.Panel1->fontMetrics().horizontalAdvance(strip.Text());
+        EXPECT_GE(strip.width() - inked, 2 * 4) << inked << " of " << strip.width();
+    }
 }
 
 TEST(PresenceStrip, NeverWiderThanTheScreenAndTheTextIsKept)

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -114,12 +115,26 @@ TEST_F(DownloadWindow, ProgressComesInBlocksThenTheCompletionTexts)
 TEST_F(DownloadWindow, ShowsTheSourceAndTransferWhileReading)
 {
     PartialServer slow(5000, 2100, false);
-    const QString dest = dirs.programFile("Slow.bin");
+    // A path longer than the window is wide.
+    const QString folder = dirs.programFile(QStringLiteral("downloads/") + QString(70, u'd'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dest = folder + "/Slow.bin";
     Run run = start(slow.url(), dest, 5000, true);
     ASSERT_TRUE(WaitFor([&] { return captions.contains("41% of slow.bin Copied."); }));
     TWebDownloadfrm* w = run.window;
     EXPECT_EQ(w->SourceText(), "Saving: \r" + slow.url());
     EXPECT_EQ(w->DestText(), "Download to:  " + dest.toLower() + "\rTransfer:         Downloading 2048 of 5000 bytes");
+    // The label loses the path's middle, not the file name at its end.
+    const QStringList shown = w->DestLbl->text().split(u'\n');
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.at(0).startsWith("Download to:  ")) << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(0).endsWith("/slow.bin")) << shown.at(0).toStdString();
+    EXPECT_LE(w->DestLbl->fontMetrics().horizontalAdvance(shown.at(0)), w->DestLbl->width());
+    EXPECT_EQ(shown.at(1), "Transfer:         Downloading 2048 of 5000 bytes");
+    // Centred on the screen.
+    const QRect screen = w->screen()->geometry();
+    EXPECT_LE(std::abs(w->frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(w->frameGeometry().center().y() - screen.center().y()), 1);
     EXPECT_EQ(w->ProgressBar->value(), 41);
     EXPECT_TRUE(w->Downloading());
     EXPECT_EQ(w->animation()->state(), QMovie::Running);

@@ -4,6 +4,7 @@
 #include "buddymenu.h"
 #include "recorders.h"
 #include "scriptedboxes.h"
+#include "suitefont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,6 +165,22 @@ TEST_F(BuddyMenuTest, ARightClickOnTheViewOpensTheMenuForTheChosenBuddy)
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(selectedInIni(), "ann");
     EXPECT_TRUE(menu->Delete1->isEnabled());
+    popup->hide();
+}
+
+TEST_F(BuddyMenuTest, TheMenuEndsLeftOfTheMainWindow)
+{
+    const platform::SuiteFontScope font;
+    load({"ann"});
+    host->move(600, 100);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    QTest::mouseMove(view, QPoint(30, rowY("ann")));
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(30, rowY("ann")));
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_LT(popup->frameGeometry().right(), host->x()) << popup->sizeHint().width();
+    // A menu no wider than its place keeps the place.
+    EXPECT_EQ(popup->x(), host->x() - std::max(BuddyMenuWidth, popup->sizeHint().width()));
     popup->hide();
 }
 
