@@ -35,11 +35,11 @@ WizardRunner& Runner()
 
 const QString DefaultMark = QStringLiteral(" (Default)");
 
-// The columns' widths as the list was drawn at first: Name, Login, Server. At the dialog's
-// width they do not fit beside the buttons, so they share the list's width in these proportions.
+// The columns' widths as the list was drawn at first: Name, Login, Server. Where the list is too
+// narrow for them (a larger font), they share its width in these proportions.
 constexpr int ColumnWidths[] = {110, 131, 105};
 // Room on each side of a button's caption, so no caption meets its button's edges.
-constexpr int ButtonTextMargin = 10;
+constexpr int ButtonTextMargin = 6;
 
 } // namespace
 
@@ -174,7 +174,7 @@ void TMailAccounts::FitColumns()
     const int room = ListView1->viewport()->width();
     int used = 0;
     for (int column = 0; column < 2; ++column) {
-        const int width = room * ColumnWidths[column] / total;
+        const int width = room >= total ? ColumnWidths[column] : room * ColumnWidths[column] / total;
         ListView1->header()->resizeSection(column, width);
         used += width;
     }

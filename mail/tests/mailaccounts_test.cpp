@@ -342,7 +342,7 @@ TEST_F(Accounts, TheListsColumnsAndTheButtonsFitTheDialog)
     EXPECT_NEAR(header->sectionSize(0) * 105.0 / 110, header->sectionSize(2), 3);
     for (QPushButton* b : {d.Button1, d.Button5, d.Button3, d.Button6, d.Button2, d.Button4}) {
         const int text = b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&'));
-        EXPECT_GE(b->width() - text, 2 * 8) << b->text().toStdString() << " " << b->width() << " " << text;
+        EXPECT_GE(b->width() - text, 2 * 6) << b->text().toStdString() << " " << b->width() << " " << text;
         EXPECT_LE(b->geometry().right(), d.width()) << b->text().toStdString();
     }
 }

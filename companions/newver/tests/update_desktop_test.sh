@@ -60,7 +60,8 @@ export ORVIK_WINDOWS_DIR=$win ORVIK_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$w
 export QT_QPA_PLATFORM=xcb
 start_display 1024 768
 
-# --- the namespace: loopback, the service, and a server that answers slowly ---
+# --- the namespace: loopback, the service, and a server that answers slowly (announcing a
+# manifest under the manifest bound, so the download starts and then waits) ---
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 work=$1 service=$2 port=$3 content=$4
@@ -78,7 +79,7 @@ while not os.path.exists(os.path.join(sys.argv[1], "stop")):
     except socket.timeout:
         continue
     c.recv(4096)
-    c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 90000\r\n\r\n" + b"<" * 3000)
+    c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n" + b"<" * 3000)
     held.append(c)
 SLOW
 while [ ! -e "$work/stop" ]; do sleep 0.2; done

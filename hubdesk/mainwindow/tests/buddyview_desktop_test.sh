@@ -136,13 +136,13 @@ fi
 say "the view shows bob online, carol away, dave blocked, erin offline and the group pals"
 
 # --- right-clicks on a row open the buddy menu, each time, also after a second sign-on ---
-# The menu opens to the left of the main window (123 pixels), which no other window of
-# hubdesk's does.
+# The menu opens to the left of the main window, ending at its left edge (123 pixels from it, or
+# further when the menu is wider), which no other window of hubdesk's does.
 menu_shown() {
   local id
   for id in $(xdotool search --onlyvisible --class hubdesk 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "$X" -eq $((win_x - 123)) ] && return 0
+    [ "$X" -le $((win_x - 123)) ] && [ "$X" -ge $((win_x - 250)) ] && [ $((X + WIDTH)) -le "$win_x" ] && return 0
   done
   return 1
 }
