@@ -1,5 +1,6 @@
 #include "card.h"
 #include "killcards.h"
+#include "killwriter.h"
 
 #include "inifile.h"
 #include "printers.h"
@@ -7,9 +8,6 @@
 #include "suitedirs.h"
 
 #include <QLocale>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace cardbox;
@@ -305,27 +303,16 @@ TEST_F(CardFileTest, AWriterKilledAtRandomLeavesTheOldCardOrTheNew)
             expected[v] = ReadCard(file);
         }
         ASSERT_FALSE(same(expected[0], expected[1]));
-        int seen[2] = {0, 0};
-        for (int round = 0; round < 20; ++round) {
-            SCOPED_TRACE(round);
-            SuiteDirs::writeFile(path, start);
-            QProcess writer;
-            writer.start(CARD_WRITER, {path, mode});
-            ASSERT_TRUE(writer.waitForStarted(10000));
-            // Once the first save is done, any moment is as good as another.
-            ASSERT_TRUE(writer.waitForReadyRead(10000));
-            QThread::usleep(QRandomGenerator::global()->bounded(20000));
-            writer.kill();
-            ASSERT_TRUE(writer.waitForFinished(10000));
-            ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer stopped by itself";
+        SuiteDirs::writeFile(path, start);
+        const QString failure = testsupport::KillWriterRuns(CARD_WRITER, {path, mode}, 20, [&]() -> QString {
             const Card got = ReadCard(path);
-            const bool old = same(got, expected[0]), fresh = same(got, expected[1]);
-            EXPECT_TRUE(old || fresh);
-            seen[fresh ? 1 : 0] += old || fresh;
+            if (!same(got, expected[0]) && !same(got, expected[1]))
+                return "a card of neither save: " + QString::fromLatin1(SuiteDirs::readFile(path));
             const orvik::IniFile ini(path);
-            EXPECT_EQ(ini.readString("General", "Favourite"), "tea");
-            EXPECT_EQ(ini.readString("Extra", "keep"), "me");
-        }
-        EXPECT_EQ(seen[0] + seen[1], 20);
+            if (ini.readString("General", "Favourite") != "tea" || ini.readString("Extra", "keep") != "me")
+                return "keys no save touches were lost";
+            return {};
+        });
+        EXPECT_EQ(failure, "");
     }
 }
