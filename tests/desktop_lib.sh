@@ -11,14 +11,16 @@ export ORVIK_TEST_MARK
 test_processes=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/test-processes
 
 # Ends every program the test started in the background (kept in `pids`), the last one first,
-# then whatever else carries the test's mark.
+# then whatever else carries the test's mark or names its work folder on its command line (a
+# server that clears its environment, as dovecot does, and what it started).
 stop_pids() {
-  local i
+  local i marks=("ORVIK_TEST_MARK=$ORVIK_TEST_MARK")
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
   done
-  "$test_processes" "ORVIK_TEST_MARK=$ORVIK_TEST_MARK" --kill >/dev/null || true
+  [ -z "${work:-}" ] || marks+=(--path "$work")
+  "$test_processes" "${marks[@]}" --kill >/dev/null || true
 }
 
 # hubdesk listens on the suite's fixed ports, so a test runs it in a network namespace of its
@@ -243,6 +245,8 @@ start_service_and_hubdesk() {
   cat >"$work/inside.sh" <<'INSIDE'
 set -u
 work=$1 service=$2 port=$3 hubdesk=$4 caller=$5
+# Ended by the test: what runs here ends first.
+trap 'kill $(jobs -p) 2>/dev/null; wait; exit 0' TERM
 ip link set lo up
 "$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address "$caller" --verbose \
   >>"$work/service.log" 2>&1 &
