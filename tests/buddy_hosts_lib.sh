@@ -104,6 +104,25 @@ show_buddies() {
   fail "$name: button.web.buddies did not show the buddy view"
 }
 
+# --- the request dialog ---
+
+dialog_title='^Incoming Request\.\.\.$'
+# Clicks the button of the request dialog on DISPLAY: Accept or Reject. False without one.
+answer_dialog() {
+  local display=$1 button=$2 window x y dx
+  case $button in
+    Accept) dx=227 ;;
+    Reject) dx=317 ;;
+    *) return 2 ;;
+  esac
+  window=$(DISPLAY=$display find_window "$dialog_title")
+  [ -n "$window" ] || return 1
+  read -r x y < <(DISPLAY=$display xdotool getwindowgeometry --shell "$window" |
+    awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}')
+  DISPLAY=$display xdotool mousemove --sync $((x + dx)) $((y + 109)) click 1
+}
+dialogs_on() { DISPLAY=$1 xdotool search --onlyvisible --name "$dialog_title" 2>/dev/null | wc -l; }
+
 # --- the peer link's wire, recorded on a host's link to the bridge ---
 
 # record_wire NAME FILE [LINES]: with LINES, the whole lines are also written there as they come

@@ -11,14 +11,16 @@ export ORVIK_TEST_MARK
 test_processes=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/test-processes
 
 # Ends every program the test started in the background (kept in `pids`), the last one first,
-# then whatever else carries the test's mark.
+# then whatever else carries the test's mark or names its work folder on its command line (a
+# server that clears its environment, as dovecot does, and what it started).
 stop_pids() {
-  local i
+  local i marks=("ORVIK_TEST_MARK=$ORVIK_TEST_MARK")
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
   done
-  "$test_processes" "ORVIK_TEST_MARK=$ORVIK_TEST_MARK" --kill >/dev/null || true
+  [ -z "${work:-}" ] || marks+=(--path "$work")
+  "$test_processes" "${marks[@]}" --kill >/dev/null || true
 }
 
 # hubdesk listens on the suite's fixed ports, so a test runs it in a network namespace of its
@@ -97,12 +99,82 @@ end_work() {
 # `fail` reports what went wrong.
 start_display() {
   local width=$1 height=$2 seconds=${3:-20}
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_until "$seconds" test -s "$work/display" || fail "the virtual display did not start"
-  DISPLAY=:$(tr -d '\n' <"$work/display")
+  own_display DISPLAY "${width}x${height}x24" "$work/xvfb.log" "$seconds" -wr
   export DISPLAY
-  wait_until "$seconds" xwininfo -root || fail "the virtual display does not answer"
+}
+
+# Bounds of finding a display of our own.
+display_attempts=20
+display_first=100
+display_last=899
+
+# own_display VAR GEOMETRY LOG [SECONDS [XVFB ARGUMENT...]]
+# Starts Xvfb on a display that is the test's own and sets VAR to its name (":N"); the server
+# goes into `pids`. The programs under test run in network namespaces of their own, where X is
+# reached through the socket file /tmp/.X11-unix/XN alone, so that file must lead to this
+# server. Xvfb -displayfd takes the first number whose abstract socket is free here, takes no
+# lock file, and replaces the socket file of a server in another namespace (which can as well
+# replace ours). So the number is chosen here, far above those, claimed by Xvfb's lock file,
+# and the socket file is checked from a namespace without our abstract socket.
+own_display() {
+  local -n own_out=$1
+  local geometry=$2 log=$3 seconds=${4:-20} attempt n pid
+  shift 4 2>/dev/null || shift $#
+  for ((attempt = 1; attempt <= display_attempts; attempt++)); do
+    n=$(shuf -i "$display_first-$display_last" -n 1)
+    [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] &&
+      ! grep -q " @/tmp/.X11-unix/X$n\$" /proc/net/unix || continue
+    # Without -displayfd: with it Xvfb takes no lock file, even for a number given.
+    Xvfb ":$n" -noreset -screen 0 "$geometry" -nolisten tcp "$@" 2>>"$log" &
+    pid=$!
+    display_up() { display_is_own "$pid" "$n" || ! kill -0 "$pid" 2>/dev/null; }
+    wait_until "$seconds" display_up
+    if kill -0 "$pid" 2>/dev/null && display_is_own "$pid" "$n"; then
+      pids+=("$pid")
+      own_out=:$n
+      return 0
+    fi
+    echo "own_display: display :$n was not this test's own (attempt $attempt)" >>"$log"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  fail "no virtual display of the test's own after $display_attempts attempts (see $(basename "$log"))"
+}
+
+# Whether the display N is served by the Xvfb PID through both its sockets: its listening
+# sockets here are the server's, and a client in a network namespace of its own (where only
+# the socket file leads to a server) reaches the same server.
+display_is_own() {
+  local pid=$1 n=$2 inodes name
+  inodes=$(find "/proc/$pid/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  [ -n "$inodes" ] || return 1
+  for name in "/tmp/.X11-unix/X$n" "@/tmp/.X11-unix/X$n"; do
+    awk -v name="$name" '$8 == name {print $7}' "/proc/$pid/net/unix" | grep -qxF -f <(echo "$inodes") ||
+      return 1
+  done
+  [ -S "/tmp/.X11-unix/X$n" ] || return 1
+  display_reached_from ":$n" "${display_namespace[@]}"
+}
+
+# How to run a client in a network namespace of its own, where there is one.
+if [ "$(id -u)" -eq 0 ]; then
+  display_namespace=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  display_namespace=(unshare -rn)
+else
+  display_namespace=()
+fi
+
+# Whether a client started by COMMAND... (a prefix that runs it elsewhere, none for here)
+# reaches the display that this shell reaches: it leaves a mark on the root window, and the
+# mark is read back here.
+display_reached_from() {
+  local display=$1 token
+  shift
+  token=$$-$RANDOM$RANDOM
+  "$@" env DISPLAY="$display" xprop -root -f ORVIK_DISPLAY_CHECK 8s -set ORVIK_DISPLAY_CHECK "$token" \
+    >/dev/null 2>&1 || return 1
+  [ "$(DISPLAY=$display xprop -root -notype ORVIK_DISPLAY_CHECK 2>/dev/null)" = "ORVIK_DISPLAY_CHECK = \"$token\"" ]
 }
 
 # The test's end when something went wrong: what, a screenshot "<shot_name or label>-failed.png"
@@ -173,6 +245,8 @@ start_service_and_hubdesk() {
   cat >"$work/inside.sh" <<'INSIDE'
 set -u
 work=$1 service=$2 port=$3 hubdesk=$4 caller=$5
+# Ended by the test: what runs here ends first.
+trap 'kill $(jobs -p) 2>/dev/null; wait; exit 0' TERM
 ip link set lo up
 "$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address "$caller" --verbose \
   >>"$work/service.log" 2>&1 &

@@ -116,18 +116,12 @@ on_host() {
   "$hosts" exec --net "$net" "$name" -- "$@"
 }
 
-# A virtual display, reached from the hosts through its socket file: a host has its own
-# abstract sockets, so X must be reachable through /tmp/.X11-unix.
+# A virtual display of the test's own, reached from the host through its socket file.
 hosts_display() {
   local -n display_out=$1
-  local host=$2 file
-  file=$work/display.${#pids[@]}
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>"$work/xvfb.${#pids[@]}.log" &
-  pids+=($!)
-  wait_until 10 test -s "$file" || fail "a virtual display did not start"
-  display_out=:$(tr -d '\n' <"$file")
-  wait_until 10 env DISPLAY="$display_out" xwininfo -root || fail "the virtual display $display_out does not answer"
-  on_host "$host" env DISPLAY="$display_out" xwininfo -root >/dev/null 2>&1 ||
+  local host=$2
+  own_display display_out 1024x768x24 "$work/xvfb.${#pids[@]}.log"
+  display_reached_from "$display_out" on_host "$host" ||
     fail "the display $display_out cannot be reached from the test host $host"
 }
 

@@ -40,25 +40,10 @@ say "service on $service"
 [ -z "$shots" ] || { mkdir -p "$shots"; rm -f "$shots"/*.png; }
 
 away_message="Gone fishing, back at five"
-dialog_title='^Incoming Request\.\.\.$'
-
 shot() {
   [ -z "$shots" ] && return 0
   DISPLAY=$1 import -window root "$shots/$2.png" 2>/dev/null || true
 }
-# Clicks the request dialog's button: Accept or Reject.
-answer_dialog() {
-  local display=$1 button=$2 window x y
-  window=$(DISPLAY=$display find_window "$dialog_title")
-  [ -n "$window" ] || fail "no request dialog to answer on $display"
-  read -r x y < <(DISPLAY=$display xdotool getwindowgeometry --shell "$window" |
-    awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}')
-  case $button in
-    Accept) DISPLAY=$display xdotool mousemove --sync $((x + 227)) $((y + 109)) click 1 ;;
-    Reject) DISPLAY=$display xdotool mousemove --sync $((x + 317)) $((y + 109)) click 1 ;;
-  esac
-}
-dialogs_on() { DISPLAY=$1 xdotool search --onlyvisible --name "$dialog_title" 2>/dev/null | wc -l; }
 rawpeer() { on_host raw python3 "$raw" "$@"; }
 
 # ======== Reject ========
@@ -76,7 +61,7 @@ shot "$bob_display" 1-request
 wait_until 5 wire_has "$work/wire1" "$ann" "$bob" '\xFBinf,ann,"ann@example.org","bob"' ||
   fail "no hello from ann on the wire: $(wire_lines "$work/wire1" "$ann" "$bob" | head -n 3 | tr "\n" " ")"
 ! wire_has "$work/wire1" "$bob" "$ann" '\xFC' || fail "bob answered ann's hello before he was asked"
-answer_dialog "$bob_display" Reject
+answer_dialog "$bob_display" Reject || fail "no request dialog to answer at bob"
 wait_until 5 wire_has "$work/wire1" "$bob" "$ann" '\xFBdecline,bob,"",""' ||
   fail "no decline from bob: $(wire_lines "$work/wire1" "$bob" "$ann" | head -n 3 | tr "\n" " ")"
 ann_bob="$(user_folder ann1 ann)/bob.cnt"
@@ -99,7 +84,7 @@ record_wire bob2 "$work/wire2"
 start_user bob2 bob "$bob_display"
 start_user ann2 ann "$ann_display"
 DISPLAY=$bob_display wait_until 20 shown "$dialog_title" || { shot "$bob_display" 2-no-dialog; fail "no request dialog at bob"; }
-answer_dialog "$bob_display" Accept
+answer_dialog "$bob_display" Accept || fail "no request dialog to answer at bob"
 wait_until 5 wire_has "$work/wire2" "$bob" "$ann" '\xFC' ||
   fail "bob did not answer 0xFC: $(wire_lines "$work/wire2" "$bob" "$ann" | head -n 3 | tr "\n" " ")"
 wait_until 5 test -e "$(user_folder bob2 bob)/ann.cnt" || fail "bob has no ann.cnt after Accept"

@@ -211,6 +211,8 @@ void ChessBoardView::resizeEvent(QResizeEvent* event)
 
 void ChessBoardView::paintEvent(QPaintEvent* event)
 {
+    // Every paint announces itself first, also one that only shows squares drawn before.
+    emit OnPaint();
     if (m_fullPaintDue || m_canvas.size() != size())
         PaintBoard();
     QPainter p(this);
@@ -219,7 +221,6 @@ void ChessBoardView::paintEvent(QPaintEvent* event)
 
 void ChessBoardView::PaintBoard()
 {
-    emit OnPaint();
     const bool first = !m_firstPaintDone;
     if (first) {
         m_firstPaintDone = true;

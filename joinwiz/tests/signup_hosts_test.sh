@@ -20,7 +20,7 @@ shots=${3:-}
 # shellcheck source=../../tests/hosts_lib.sh
 . "$src/tests/hosts_lib.sh"
 
-hosts_require Xvfb xdotool xwininfo import ip unshare pgrep -- hubdesk traywatch joinwiz orvik-service
+hosts_require Xvfb xdotool xwininfo import compare ip unshare pgrep -- hubdesk traywatch joinwiz orvik-service
 hosts_start
 # This test's own network.
 net=10.77.27
@@ -52,13 +52,25 @@ focus() {
 keys() { xdotool key --delay 60 "$@"; }
 typed() { xdotool type --delay 20 "$1"; }
 signup_title='^Orvik.* Signup!$'
+signup_shot() { import -window "$(find_window "$signup_title")" "$1" 2>/dev/null; }
+# Presses Alt+N in the sign-up window and waits until it shows the next page: keys typed while
+# it still turns the page can be lost.
+next_page() {
+  signup_shot "$work/page-before.png" || fail "no shot of the sign-up window"
+  keys alt+n
+  page_turned() {
+    signup_shot "$work/page-now.png" &&
+      [ "$(compare -metric AE "$work/page-before.png" "$work/page-now.png" null: 2>&1)" != 0 ]
+  }
+  wait_until 20 page_turned || fail "Alt+N did not turn the sign-up page"
+}
 # Through the six pages of a sign-up window that has the focus: new account, default language,
 # the account data, default connection, then user name and password.
 fill_signup() {
   local first=$1 last=$2 email=$3 user=$4 pass=$5
-  keys alt+n alt+n
+  next_page; next_page
   typed "$first"; keys Tab; typed "$last"; keys Tab; typed "$email"
-  keys alt+n alt+n
+  next_page; next_page
   # Page 5 offers the first name as the user name: replaced by what the user wants.
   keys ctrl+a; typed "$user"; keys Tab; typed "$pass"; keys Tab; typed "$pass"
   keys alt+n

@@ -317,6 +317,24 @@ TEST_F(BoardViewTest, RedrawChangedDrawsOnlyDifferingSquares)
     EXPECT_EQ(view->Drawn().drawn.size(), 32);
 }
 
+// OnPaint comes first in every paint: one that only shows a square drawn before as much as
+// one that draws the whole board anew.
+TEST_F(BoardViewTest, OnPaintFiresAtTheStartOfEveryPaint)
+{
+    QList<int> fullPaintsAtSignal;
+    QObject::connect(view, &ChessBoardView::OnPaint, view, [&] { fullPaintsAtSignal << view->Drawn().fullPaints; });
+    view->ClearDrawLog();
+    view->repaint(view->SquareRect(Sq("e2")));
+    EXPECT_EQ(view->Drawn().fullPaints, 0);
+    EXPECT_EQ(fullPaintsAtSignal, QList<int>{0});
+
+    view->SetBoardLines(true);
+    view->repaint();
+    EXPECT_EQ(view->Drawn().fullPaints, 1);
+    // Before the board was drawn.
+    EXPECT_EQ(fullPaintsAtSignal, (QList<int>{0, 0}));
+}
+
 TEST_F(BoardViewTest, ADisabledBoardTakesNoMouseInput)
 {
     view->setEnabled(false);

@@ -4,8 +4,8 @@
 # traywatch against the stand-in service; each runs the installed chess plug-in, which speaks
 # to his own hubdesk on port 8090.
 #
-#   - ann's chess, started with "/ext /s", invites bob from its Invite menu; bob's chess starts
-#     with the command line an accepted invitation gives ("/ext /c /sender:ann");
+#   - ann's chess, started with "/ext /s", invites bob from its Invite menu; bob accepts in his
+#     request dialog, and his hubdesk starts his chess ("/ext /c /sender:ann");
 #   - they play 1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# by dragging with the mouse; after every
 #     move the 64 squares of both boards match (bob's board is turned);
 #   - both box logs hold "\rCheckmate!";
@@ -55,14 +55,19 @@ wait_until 20 both_online || fail "ann and bob are not online to each other"
 say "signed on and online to each other"
 
 chess_program() { echo "$(host_program "$1")/plugins/chess/chess"; }
+# ann starts her chess herself; bob's is started by his hubdesk and logs its boxes with it.
+declare -A chess_boxes=([ann]="$box_log-chess-ann" [bob]="$box_log-bob")
 start_chess() {
   local name=$1 parameter=$2
-  on_host "$name" env DISPLAY="${display[$name]}" QT_QPA_PLATFORM=xcb ORVIK_BOX_LOG="$box_log-chess-$name" \
+  on_host "$name" env DISPLAY="${display[$name]}" QT_QPA_PLATFORM=xcb ORVIK_BOX_LOG="${chess_boxes[$name]}" \
     "$(chess_program "$name")" "$parameter" >"$work/$name-chess.log" 2>&1 &
   pids+=($!)
-  DISPLAY=${display[$name]} wait_until 15 shown '^Chess for Orvik' || fail "$name: no chess window"
+  chess_shown "$name"
 }
+chess_shown() { DISPLAY=${display[$1]} wait_until 30 shown '^Chess for Orvik' || fail "$1: no chess window"; }
 chess_window() { DISPLAY=${display[$1]} find_window '^Chess for Orvik'; }
+# The windows shown on NAME's display, one id a line: an open menu is one of them.
+visible_windows() { DISPLAY=${display[$1]} xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 
 # Where the board's squares begin on the screen and in a shot of the window: the window holds
 # the menu bar, then the client area of 461 x 452 with the board at 24,16 and its border of 10.
@@ -116,26 +121,41 @@ ann_board_is() {
 
 start_chess ann "/ext /s"
 window=$(chess_window ann)
-# The Invite menu fills from ann's online list: its first item is bob.
-sleep 1
-DISPLAY=$ann_display xdotool windowfocus --sync "$window"
-DISPLAY=$ann_display xdotool key alt+i
-sleep 0.3
-DISPLAY=$ann_display xdotool key Return
-sleep 0.5
-# What an accepted invitation starts on bob's host.
-start_chess bob "/ext /c /sender:ann"
-sleep 2
+# The Invite menu opens once ann's online list has filled it, and bob is then its only item.
+menu_open() { [ -n "$(comm -13 <(echo "$before_menu") <(visible_windows ann))" ]; }
+invited=""
+for _ in $(seq 30); do
+  before_menu=$(visible_windows ann)
+  DISPLAY=$ann_display xdotool windowfocus --sync "$window"
+  DISPLAY=$ann_display xdotool key alt+i
+  if wait_until 2 menu_open; then
+    DISPLAY=$ann_display xdotool key Return
+    invited=yes
+    break
+  fi
+done
+[ -n "$invited" ] || fail "ann's Invite menu did not open"
+# bob accepts: his request dialog would refuse by itself after its last ring, and ann's board
+# would then take no more moves.
+DISPLAY=$bob_display wait_until 30 shown "$dialog_title" || fail "bob was not asked to play"
+answer_dialog "$bob_display" Accept || fail "no request dialog to answer at bob"
+DISPLAY=$bob_display wait_until 10 hidden "$dialog_title" || fail "bob's request dialog stayed after Accept"
+chess_shown bob
 initial=$work/initial.png
 board_strip ann "$initial" || fail "no shot of ann's board"
 
 moves=(ann:e2:e4 bob:e7:e5 ann:f1:c4 bob:b8:c6 ann:d1:h5 bob:g8:f6 ann:h5:f7)
 previous=$initial
+changed() { ! ann_board_is "$previous"; }
 for move in "${moves[@]}"; do
   IFS=: read -r who from to <<<"$move"
-  drag "$who" "$from" "$to"
+  # ann's board takes her first move once bob's "ready" has reached it: until then a drag is
+  # refused and is made again. A drag made again after the move went through finds no piece.
+  for _ in $(seq 6); do
+    drag "$who" "$from" "$to"
+    wait_until 10 changed && break
+  done
   # The move shows on both boards; after the mate both have started a new game.
-  changed() { ! ann_board_is "$previous"; }
   wait_until 30 changed || fail "$who's move $from-$to did not show on ann's board"
   wait_until 30 boards_match || fail "after $who's $from-$to the boards differ"
   cp "$work/ann-strip.png" "$work/after-$from$to.png"
@@ -144,18 +164,25 @@ for move in "${moves[@]}"; do
   say "$who $from-$to: both boards match"
 done
 for name in ann bob; do
-  wait_until 30 grep -q -F 'Checkmate!' "$box_log-chess-$name" || fail "$name: no box \"\\rCheckmate!\""
-  grep -q -F "$(printf 'Information\tChess for Orvik\xc2\xa9\t\\rCheckmate!')" "$box_log-chess-$name" ||
-    fail "$name's box: $(cat "$box_log-chess-$name")"
+  wait_until 30 grep -q -F 'Checkmate!' "${chess_boxes[$name]}" || fail "$name: no box \"\\rCheckmate!\""
+  grep -q -F "$(printf 'Information\tChess for Orvik\xc2\xa9\t\\rCheckmate!')" "${chess_boxes[$name]}" ||
+    fail "$name's box: $(cat "${chess_boxes[$name]}")"
 done
 wait_until 30 ann_board_is "$initial" || fail "ann's board did not start a new game after the mate"
 say "checkmate on both sides; both started a new game"
 
-# bob's chess ends; a scripted plug-in takes its place on his host.
+# bob's chess ends; a scripted plug-in takes its place on his host. ann's window says that
+# bob has gone (its status line changes) before it is looked at.
+ann_window_is() {
+  DISPLAY=$ann_display import -window "$window" "$work/ann-now-window.png" 2>/dev/null || return 1
+  [ "$(compare -metric AE "$1" "$work/ann-now-window.png" null: 2>&1)" = 0 ]
+}
+DISPLAY=$ann_display import -window "$window" "$work/ann-playing.png"
 # shellcheck disable=SC2046 # one pid a word
 kill $(host_pids bob "$(chess_program bob)") 2>/dev/null || true
-wait_until 5 not_running bob "$(chess_program bob)" || fail "bob's chess did not end"
-sleep 1
+wait_until 15 not_running bob "$(chess_program bob)" || fail "bob's chess did not end"
+bob_gone() { ! ann_window_is "$work/ann-playing.png"; }
+wait_until 30 bob_gone || fail "ann's window did not show that bob's chess ended"
 DISPLAY=$ann_display import -window "$window" "$work/ann-before.png"
 : >"$work/fake.ctl"
 on_host bob "$python" "$client" "${host_address[bob]}" 8090 "$work/fake.out" "$work/fake.ctl" 2>"$work/fake.log" &

@@ -84,13 +84,13 @@ start_display 1024 768
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 work=$1 service=$2 port=$3 hubdesk=$4
+# Ended by the test: the servers end first, dovecot with its children, and are waited for.
+trap 'kill $(jobs -p) 2>/dev/null; wait; exit 0' TERM
 ip link set lo up
 dovecot -F -c "$work/dovecot/dovecot.conf" >>"$work/dovecot.log" 2>&1 &
 "$service" --listen "127.0.0.1:$port" --data "$work/data" --loopback-caller-address 10.77.25.1 \
   >>"$work/service.log" 2>&1 &
 "$hubdesk" >>"$work/hubdesk.log" 2>&1 &
-while [ ! -e "$work/stop" ]; do sleep 0.2; done
-kill %1 %2 %3 2>/dev/null
 wait
 INSIDE
 "${isolate[@]}" bash "$work/inside.sh" "$work" "$service_file" "$service_port" "$prog/hubdesk" \

@@ -80,13 +80,6 @@ click_in() {
     awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}')
   DISPLAY=$display xdotool mousemove --sync $((x + dx)) $((y + dy)) click 1
 }
-dialog_title='^Incoming Request\.\.\.$'
-answer_dialog() {
-  case $2 in
-    Accept) click_in "$1" "$dialog_title" 227 109 ;;
-    Reject) click_in "$1" "$dialog_title" 317 109 ;;
-  esac
-}
 # The transfer window's Cancel.
 cancel_in() { click_in "$1" "$2" 322 96; }
 
