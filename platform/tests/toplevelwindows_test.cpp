@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -25,7 +25,6 @@ namespace {
 
 class TopLevelWindows : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
     QProcess xvfb;
     QByteArray oldDisplay = qgetenv("DISPLAY");
     bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
@@ -36,20 +35,40 @@ protected:
     {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
-        const QString file = dir.filePath("display");
-        xvfb.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>\"$0\" 2>/dev/null", file});
-        ASSERT_TRUE(xvfb.waitForStarted());
-        QByteArray number;
-        for (int i = 0; i < 200 && number.isEmpty(); ++i) {
-            QThread::msleep(25);
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly))
-                number = f.readAll().trimmed();
+        // A number of its own: Xvfb claims it by its lock file and ends when another holds it
+        // (-displayfd takes no lock file, so it could replace another server's socket).
+        QByteArray display;
+        for (int attempt = 0; attempt < 20 && display.isEmpty(); ++attempt) {
+            const int number = QRandomGenerator::global()->bounded(100, 900);
+            const QByteArray name = ":" + QByteArray::number(number);
+            xvfb.start("Xvfb", {QString::fromLatin1(name), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+            ASSERT_TRUE(xvfb.waitForStarted());
+            // Ours only once its lock file names it: until then the number may be another's.
+            QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+            const QByteArray pid = QByteArray::number(xvfb.processId());
+            for (int i = 0; i < 400 && xvfb.state() == QProcess::Running; ++i) {
+                if (!lock.open(QIODevice::ReadOnly) || lock.readAll().trimmed() != pid) {
+                    lock.close();
+                    QThread::msleep(25);
+                    continue;
+                }
+                lock.close();
+                c = xcb_connect(name.constData(), nullptr);
+                if (!xcb_connection_has_error(c)) {
+                    display = name;
+                    break;
+                }
+                xcb_disconnect(c);
+                c = nullptr;
+                QThread::msleep(25);
+            }
+            if (display.isEmpty()) {
+                xvfb.kill();
+                xvfb.waitForFinished(5000);
+            }
         }
-        ASSERT_FALSE(number.isEmpty()) << "the virtual display did not start";
-        qputenv("DISPLAY", ":" + number);
-        c = xcb_connect(nullptr, nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(c));
+        ASSERT_FALSE(display.isEmpty()) << "the virtual display did not start";
+        qputenv("DISPLAY", display);
         root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     }
 
