@@ -1,5 +1,6 @@
 #include "sessionfakes.h"
 
+#include "app/sessionwiring.h"
 #include "session/login.h"
 #include "session/sessionstate.h"
 
@@ -93,6 +94,8 @@ SessionTest::SessionTest()
     hubdesk::LoginPassword.clear();
     hubdesk::HomeLeft = 800;
     hubdesk::SetForm1View(&view, &view);
+    // What a log-in and the connection cause above the session happens as in the program.
+    hubdesk::WireSessionHooks();
 }
 
 SessionTest::~SessionTest()
