@@ -162,6 +162,32 @@ TEST_F(Connection, OnlyTheExactUndockWordBringsTheWindowHome)
     EXPECT_FALSE(LoginRunning);
 }
 
+TEST_F(Connection, HandOversAndTheConnectionDownReachTheLayersAboveThroughTheHooks)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const struct {
+        const char* name;
+        qint64 lParam;
+        QString text;
+        QStringList calls;
+    } cases[] = {
+        {"a URL command in any case", 0xC000, "ORVIK:plugin?x", {"RunCommandUrl ORVIK:plugin?x"}},
+        {"an existing file", 0xC000, file.fileName(), {"HandOverFile " + file.fileName()}},
+        {"a missing file", 0xC000, file.fileName() + ".gone", {}},
+        {"no atom", 0, "orvik:plugin?x", {}},
+        {"the undock word", 0xC000, "wm_undock", {}},
+        {"anything else", 0xC000, "hello", {}},
+        {"the connection down", NotifyConnectionDown, {}, {"SetBuddiesOffline"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookRecorder hooks;
+        WMUserNotify(c.lParam, c.text);
+        EXPECT_EQ(hooks.calls(), c.calls);
+    }
+}
+
 TEST_F(Connection, NoMainWindowNoAction)
 {
     SetForm1View(nullptr);
