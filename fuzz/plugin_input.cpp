@@ -3,7 +3,7 @@
 // line and trimmed where the rules say so, values carry no separator, only plain web addresses
 // and skin names inside the folder pass).
 #include "../hubdesk/plugins/pluginline.h"
-#include "../hubdesk/plugins/urlparams.h"
+#include "../hubdesk/common/urlparams.h"
 
 #include "ansi.h"
 

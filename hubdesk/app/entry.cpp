@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "sessionwiring.h"
 #include "signon.h"
 
 #include "appsetup.h"
@@ -94,6 +95,8 @@ int RunHubdesk(int argc, char** argv)
     platform::WindowEndpoint applicationWindow(orvik::ClientTitle,
                                                platform::RankApplicationWindow);
 
+    // Everything the session causes above itself is connected before it can start.
+    WireSessionHooks();
     TSignon signon;
     Signon = &signon;
     QObject::connect(&applicationWindow, &platform::WindowEndpoint::closeRequested, &signon,

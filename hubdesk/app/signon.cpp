@@ -1,6 +1,6 @@
 #include "signon.h"
 
-#include "profiles.h"
+#include "common/profiles.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "dialogs/setup.h"

@@ -1,5 +1,6 @@
 # The buddy view, its menu and the buddy dialogs: they read the session globals, so they are part
 # of hubdesk's library (included from hubdesk/CMakeLists.txt after the buddies folder).
+# Uses session/ only.
 set(buddyview_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(hubdesk_lib PRIVATE
   ${buddyview_dir}/buddyicons.h ${buddyview_dir}/buddyicons.cpp

@@ -1,5 +1,6 @@
 # The peer link and presence: they read the session's globals, so they are part of hubdesk_lib;
 # the buddy model under them is its own library. Included from hubdesk/CMakeLists.txt.
+# Uses session/ only.
 target_sources(hubdesk_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/peerlink.h ${CMAKE_CURRENT_LIST_DIR}/peerlink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presence.h ${CMAKE_CURRENT_LIST_DIR}/presence.cpp)

@@ -4,8 +4,8 @@
 #include "roomline.h"
 #include "tform14.h"
 
-#include "app/profiles.h"
-#include "plugins/urlparams.h"
+#include "common/profiles.h"
+#include "common/urlparams.h"
 #include "session/mainwindowview.h"
 #include "session/sessionstate.h"
 

@@ -2,7 +2,7 @@
 // Where the plug-in host, the URL commands and the data files reach the parts of the client
 // that live elsewhere. Each may be left empty: the command then does nothing beyond what is
 // its own (its reply, its checks).
-#include "urlparams.h"
+#include "common/urlparams.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // What a second start hands over: "orvik:" URL commands, data files ([Orvik.Data.File]) and
 // skin packages.
-#include "urlparams.h"
+#include "common/urlparams.h"
 
 #include "workerjob.h"
 

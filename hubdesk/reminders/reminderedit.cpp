@@ -3,7 +3,7 @@
 #include "tasks.h"
 
 #include "mainwindow/mainwindow.h"
-#include "plugins/urlparams.h"
+#include "common/urlparams.h"
 
 #include "clock.h"
 #include "folders.h"

@@ -2,11 +2,8 @@
 
 #include "login.h"
 #include "mainwindowview.h"
+#include "sessionhooks.h"
 #include "sessionstate.h"
-
-#include "alerts/alerts.h"
-#include "buddies/presence.h"
-#include "plugins/urlcommands.h"
 
 #include "folders.h"
 #include "inifile.h"
@@ -24,6 +21,12 @@ quint64 g_connection = 0;
 constexpr int DockedVisible = 4;
 
 } // namespace
+
+SessionEventHooks& SessionHooks()
+{
+    static SessionEventHooks hooks;
+    return hooks;
+}
 
 quint64 ConnectionEpoch()
 {
@@ -57,7 +60,8 @@ void NetworkUp()
         PlaySoundNo(5);
         StartLogin(QString());
         // The empty key: the next tip asked for shows, even the last one again.
-        ShowQuickTip(QString());
+        if (SessionHooks().ShowQuickTip)
+            SessionHooks().ShowQuickTip(QString());
     }
 }
 
@@ -72,7 +76,8 @@ void NetworkDown()
     NewsDue = false;
     MinutesOnline = 0;
 
-    SetBuddiesOffline();
+    if (SessionHooks().SetBuddiesOffline)
+        SessionHooks().SetBuddiesOffline();
 
     MainWindowView* view = Form1View();
     if (view)
@@ -108,13 +113,15 @@ void HandOver(const QString& text)
         return;
     }
     if (text.toLower().startsWith(QLatin1String("orvik:"))) {
-        RunCommandUrl(text);
+        if (SessionHooks().RunCommandUrl)
+            SessionHooks().RunCommandUrl(text);
         return;
     }
     // A file named in another case is the same file.
     const QString file = text.isEmpty() ? QString() : orvik::FindIgnoringCase(text);
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        HandOverFile(file);
+        if (SessionHooks().HandOverFile)
+            SessionHooks().HandOverFile(file);
         return;
     }
     // Anything else is ignored.

@@ -3,10 +3,8 @@
 #include "connection.h"
 #include "mainwindowview.h"
 #include "servicerequests.h"
+#include "sessionhooks.h"
 #include "sessionstate.h"
-
-#include "buddies/presence.h"
-#include "services/remoteupdate.h"
 
 #include "ansi.h"
 #include "folders.h"
@@ -66,8 +64,10 @@ QString TRegisterUserThread1::contentUrl(const QString& file) const
 
 void TRegisterUserThread1::lookupBuddies()
 {
-    LookupBuddies(BuddyName, [this](const std::function<void()>& call) { return Synchronize(call); },
-                  &stopFlag());
+    if (LookupBuddies)
+        LookupBuddies(BuddyName,
+                      [this](const std::function<void()>& call) { return Synchronize(call); },
+                      &stopFlag());
 }
 
 void TRegisterUserThread1::Execute()
@@ -190,6 +190,7 @@ void StartLogin(const QString& buddyName)
     job->Partner = Partner;
     job->ProgramFolder = orvik::GetExeDir();
     job->Connection = ConnectionEpoch();
+    job->LookupBuddies = SessionHooks().LookupBuddies;
     // A job of an ended session changes nothing of a later one.
     job->bindTo(CurrentSession());
     job->setFreeOnTerminate(true);
@@ -217,10 +218,13 @@ void LoginDone(TRegisterUserThread1* job)
         if (UpdateCheckPending) {
             UpdateCheckPending = false;
             // The remote-update job: ads refresh, then the version check.
-            StartRemoteUpdate();
+            if (SessionHooks().StartRemoteUpdate)
+                SessionHooks().StartRemoteUpdate();
         }
-        ConnectDirectBuddies();
-        ConnectLookedUpBuddies();
+        if (SessionHooks().ConnectDirectBuddies)
+            SessionHooks().ConnectDirectBuddies();
+        if (SessionHooks().ConnectLookedUpBuddies)
+            SessionHooks().ConnectLookedUpBuddies();
         if (g_fetchENotes)
             g_fetchENotes();
     }

@@ -3,6 +3,7 @@
 // the ads index, sends the log-in request, applies the answer on the user-interface thread and,
 // when the service accepts the user, fetches the search-engine and portal-menu catalogues.
 // LoginDone ends it on the user-interface thread.
+#include "sessionhooks.h"
 #include "workerjob.h"
 
 #include <QPointer>
@@ -52,6 +53,7 @@ public:
     QString Partner;
     QString ProgramFolder;
     quint64 Connection = 0; // the connection it was started for (ConnectionEpoch)
+    decltype(SessionEventHooks::LookupBuddies) LookupBuddies;
 
 protected:
     void Execute() override;

@@ -2,6 +2,7 @@
 // A real main window on loopback with free ports, signed on as Ann and logged in, its buddies
 // from contact files; scripted raw TCP clients stand in for plug-ins (on PluginServer) and for
 // buddies (hello on PipeServer). Every wait serves the event loop, so the window runs.
+#include "app/sessionwiring.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "buddies/peerline.h"
@@ -60,6 +61,8 @@ protected:
     void SetUp() override
     {
         using namespace hubdesk;
+        // Hand-overs reach the URL commands as in the program.
+        WireSessionHooks();
         previousServers = SetServerPlace({"127.0.0.1", 0, 0});
         const QString assets = QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/skins/active/");
         for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp", "skin.inf"}) {

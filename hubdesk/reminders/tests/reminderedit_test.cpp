@@ -4,7 +4,7 @@
 
 #include "reminders/reminderedit.h"
 
-#include "plugins/urlparams.h"
+#include "common/urlparams.h"
 
 #include "mousedrag.h"
 #include "suitefont.h"

@@ -1,5 +1,5 @@
 // WM_USER+400 as the main window handles it: connection up and down, the docking toggle and
-// the hand-over.
+// the hand-over, and what of it reaches the layers above through the session hooks.
 #include "sessionfakes.h"
 
 #include "session/connection.h"
@@ -141,25 +141,38 @@ TEST_F(Connection, OnlyTheExactUndockWordBringsTheWindowHome)
         qint64 lParam;
         QString text;
         bool movesHome;
+        QStringList hooks; // what reaches the layers above
     } cases[] = {
-        {"the word", 0xC000, "wm_undock", true},
-        {"in capitals", 0xC000, "WM_UNDOCK", false},
-        {"with more after it", 0xC000, "wm_undock ", false},
-        {"no atom", 0, "wm_undock", false},
-        {"a URL command", 0xC000, "orvik:plugin?x", false},
-        {"a file", 0xC000, file.fileName(), false},
-        {"anything else", 0xC000, "hello", false},
+        {"the word", 0xC000, "wm_undock", true, {}},
+        {"in capitals", 0xC000, "WM_UNDOCK", false, {}},
+        {"with more after it", 0xC000, "wm_undock ", false, {}},
+        {"no atom", 0, "wm_undock", false, {}},
+        {"a URL command", 0xC000, "orvik:plugin?x", false, {"RunCommandUrl orvik:plugin?x"}},
+        {"a URL command in capitals", 0xC000, "ORVIK:plugin?x", false, {"RunCommandUrl ORVIK:plugin?x"}},
+        {"a URL command without an atom", 0, "orvik:plugin?x", false, {}},
+        {"a file", 0xC000, file.fileName(), false, {"HandOverFile " + file.fileName()}},
+        {"a missing file", 0xC000, file.fileName() + ".gone", false, {}},
+        {"anything else", 0xC000, "hello", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view.setLeft(1020);
         view.calls.clear();
+        HookRecorder hooks;
         WMUserNotify(c.lParam, c.text);
         EXPECT_EQ(view.left(), c.movesHome ? 800 : 1020);
         EXPECT_EQ(view.calls, c.movesHome ? QStringList({"Move 800"}) : QStringList());
+        EXPECT_EQ(hooks.calls(), c.hooks);
     }
     EXPECT_FALSE(Connected);
     EXPECT_FALSE(LoginRunning);
+}
+
+TEST_F(Connection, TheConnectionDownTakesTheBuddiesOfflineThroughTheHook)
+{
+    HookRecorder hooks;
+    WMUserNotify(NotifyConnectionDown, {});
+    EXPECT_EQ(hooks.calls(), QStringList({"SetBuddiesOffline"}));
 }
 
 TEST_F(Connection, NoMainWindowNoAction)

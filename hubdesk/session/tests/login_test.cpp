@@ -83,6 +83,22 @@ TEST_F(LoginWithService, SuccessUnlocksTheWindowAndWelcomesTheUser)
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("logon.htm")), "success\r\n");
 }
 
+TEST_F(LoginWithService, ALogInReachesTheLayersAboveThroughTheHooksInOrder)
+{
+    HookRecorder hooks;
+    signOn("alice", "secret");
+    WMUserNotify(NotifyConnectionUp, {});
+    ASSERT_TRUE(waitForLoginEnd());
+    EXPECT_EQ(hooks.calls(), QStringList({"ShowQuickTip ", "LookupBuddies ", "StartRemoteUpdate",
+                                          "ConnectDirectBuddies", "ConnectLookedUpBuddies"}));
+
+    // Logged in, a job only looks up, and the remote update runs once per connection.
+    StartLogin(QStringLiteral("carol"));
+    ASSERT_TRUE(waitForLoginEnd());
+    EXPECT_EQ(hooks.calls().mid(5), QStringList({"LookupBuddies carol", "ConnectDirectBuddies",
+                                                 "ConnectLookedUpBuddies"}));
+}
+
 TEST_F(LoginWithService, EveryRefusalLeavesTheWindowLockedWithItsText)
 {
     struct Case {

@@ -1,6 +1,8 @@
 #include "sessionfakes.h"
 
+#include "app/sessionwiring.h"
 #include "session/login.h"
+#include "session/sessionhooks.h"
 #include "session/sessionstate.h"
 
 #include "inifile.h"
@@ -83,6 +85,39 @@ quint16 ClosedPort()
     return port;
 }
 
+HookRecorder::HookRecorder()
+{
+    hubdesk::SessionEventHooks& hooks = hubdesk::SessionHooks();
+    const std::shared_ptr<Calls> calls = m_calls;
+    hooks.ShowQuickTip = [calls](const QString& key) { calls->record("ShowQuickTip " + key); };
+    hooks.SetBuddiesOffline = [calls] { calls->record("SetBuddiesOffline"); };
+    hooks.StartRemoteUpdate = [calls] { calls->record("StartRemoteUpdate"); };
+    hooks.ConnectDirectBuddies = [calls] { calls->record("ConnectDirectBuddies"); };
+    hooks.ConnectLookedUpBuddies = [calls] { calls->record("ConnectLookedUpBuddies"); };
+    hooks.LookupBuddies = [calls](const QString& name, const auto&, const std::atomic<bool>*) {
+        calls->record("LookupBuddies " + name);
+    };
+    hooks.RunCommandUrl = [calls](const QString& url) { calls->record("RunCommandUrl " + url); };
+    hooks.HandOverFile = [calls](const QString& path) { calls->record("HandOverFile " + path); };
+}
+
+HookRecorder::~HookRecorder()
+{
+    hubdesk::WireSessionHooks();
+}
+
+QStringList HookRecorder::calls() const
+{
+    std::lock_guard lock(m_calls->mutex);
+    return m_calls->lines;
+}
+
+void HookRecorder::Calls::record(const QString& call)
+{
+    std::lock_guard lock(mutex);
+    lines << call;
+}
+
 SessionTest::SessionTest()
 {
     hubdesk::ResetSession(nullptr);
@@ -93,6 +128,8 @@ SessionTest::SessionTest()
     hubdesk::LoginPassword.clear();
     hubdesk::HomeLeft = 800;
     hubdesk::SetForm1View(&view, &view);
+    // What a log-in and the connection cause above the session happens as in the program.
+    hubdesk::WireSessionHooks();
 }
 
 SessionTest::~SessionTest()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <gtest/gtest.h>
 
 // The main window as the session code sees it. Every call is recorded as one line:
@@ -99,6 +101,26 @@ private:
 quint16 ClosedPort();
 
 // The stand-in service (build/bin/orvik-service) with its own data folder, and what it logged.
+
+// Puts recorders in place of what the session's hooks reach above it, one line per call:
+// "ShowQuickTip <key>", "SetBuddiesOffline", "StartRemoteUpdate", "ConnectDirectBuddies",
+// "ConnectLookedUpBuddies", "LookupBuddies <name>" (from the log-in job's thread),
+// "RunCommandUrl <url>", "HandOverFile <path>". The program's wiring returns at the end; a job
+// that outlives the recorder still records into the calls it shares.
+class HookRecorder {
+public:
+    HookRecorder();
+    ~HookRecorder();
+    QStringList calls() const;
+
+private:
+    struct Calls {
+        std::mutex mutex;
+        QStringList lines;
+        void record(const QString& call);
+    };
+    std::shared_ptr<Calls> m_calls = std::make_shared<Calls>();
+};
 
 // A signed-on session with a main window, in a program folder of its own. The session state is
 // set afresh before each test; a log-in job still running at the end is waited for.

@@ -1,6 +1,6 @@
 // The URL commands' readers: prefixes, values, the reminder's numbers, and the checks on web
 // addresses and skin names; data files read from small fixtures.
-#include "plugins/urlparams.h"
+#include "common/urlparams.h"
 
 #include "suitedirs.h"
 

@@ -1,4 +1,4 @@
-#include "app/profiles.h"
+#include "common/profiles.h"
 
 #include "printers.h"
 #include "suitedirs.h"
