@@ -126,21 +126,22 @@ rawpeer hellos "$bob" 8096 4 bob "${names[@]}" >"$work/flood.out" &
 flood=$!
 pids+=($flood)
 at_least_dialogs() { [ "$(dialogs_on "$1")" -ge "$2" ]; }
-# One address has at most 8 callers waiting for their hello, the user's decision included, so
-# the dialog limit of 16 is not reached from one address.
-wait_until 10 at_least_dialogs "$bob_display" 8 || true
-sleep 1
+# One address has at most 8 callers waiting for their hello; strangers whose hello awaits the
+# user's decision do not count toward that (they would shut a buddy at that address out), and
+# the dialogs' own limit of 16 holds them. How many of the 24 get their hello in before the
+# address is full depends on timing: from 8 to 16.
+wait_until 30 at_least_dialogs "$bob_display" 8 || fail "$(dialogs_on "$bob_display") request dialogs open after 24 strangers' hellos from one address, not at least 8"
+wait $flood || fail "the raw peer failed"
 open=$(dialogs_on "$bob_display")
 shot "$bob_display" 4-flood
-wait $flood || fail "the raw peer failed"
-[ "$open" -eq 8 ] || fail "$open request dialogs open after 24 strangers' hellos from one address, not 8"
+[ "$open" -ge 8 ] && [ "$open" -le 16 ] || fail "$open request dialogs open after 24 strangers' hellos from one address, not 8 to 16"
 [ "$(grep -vc '^done$' "$work/flood.out")" -eq 0 ] || fail "strangers got an answer: $(head -n 3 "$work/flood.out")"
 after_files=$(ls "$(user_folder bob2 bob)" | sort | tr '\n' ' ')
 [ "$after_files" = "$before" ] || fail "files changed in bob's folder: before '$before', after '$after_files'"
 [ ! -e "$(host_windows bob2)/my friends/x.cnt" ] || fail "the name ../x wrote a file"
 rawpeer say "$bob" 8096 3 '\xFBinf,ann,"ann@example.org","bob"' >"$work/buddy.out" || fail "the raw peer failed"
 head -n 1 "$work/buddy.out" | grep -q ' \\xFC$' || fail "bob no longer answers his buddy: $(cat "$work/buddy.out")"
-say "no dialog for bad names, 8 dialogs for 24 strangers from one address, no file written, bob still answers ann"
+say "no dialog for bad names, $open dialogs for 24 strangers from one address, no file written, bob still answers ann from the same address"
 
 stop_host ann2
 stop_host bob2

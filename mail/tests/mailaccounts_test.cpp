@@ -337,7 +337,7 @@ TEST_F(Accounts, TheListsColumnsAndTheButtonsFitTheDialog)
     const int columns = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
     EXPECT_LE(columns, d.ListView1->viewport()->width());
     EXPECT_FALSE(d.ListView1->horizontalScrollBar()->isVisible());
-    // The Part's proportions, Name : Login : Server = 110 : 131 : 105, within a few pixels.
+    // The list's proportions, Name : Login : Server = 110 : 131 : 105, within a few pixels.
     EXPECT_NEAR(header->sectionSize(0) * 131.0 / 110, header->sectionSize(1), 3);
     EXPECT_NEAR(header->sectionSize(0) * 105.0 / 110, header->sectionSize(2), 3);
     for (QPushButton* b : {d.Button1, d.Button5, d.Button3, d.Button6, d.Button2, d.Button4}) {
