@@ -47,12 +47,13 @@ public:
         m_process.start(binary("traywatch"), {});
         return m_process.waitForStarted(kWaitMs);
     }
-    // Its form has taken the title "OrvikAgent".
+    // Its form has taken the title "OrvikAgent". The hidden application window bears it first
+    // and acts on no message: a close sent before the form is there would be lost.
     bool waitForTitle()
     {
         return QTest::qWaitFor([this] {
             const auto agent = platform::FindWindow(AgentTitle);
-            return agent && agent->pid == m_process.processId();
+            return agent && agent->pid == m_process.processId() && agent->rank > platform::RankApplicationWindow;
         }, kWaitMs);
     }
     QProcess& process() { return m_process; }
