@@ -231,8 +231,9 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.curlCode, c.curlCode) << result.error.toStdString();
         EXPECT_EQ(result.tooLarge, c.tooLarge);
-        if (c.options.maxBytes > 0)
+        if (c.options.maxBytes > 0) {
             EXPECT_LE(result.bytes, c.options.maxBytes);
+        }
         EXPECT_FALSE(result.error.isEmpty());
         EXPECT_FALSE(QFile::exists(target()));
         EXPECT_EQ(FolderContents(), QStringList{"other"});

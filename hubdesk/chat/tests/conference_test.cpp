@@ -160,7 +160,7 @@ TEST_F(Conference, ClosingARoomWindowWritesNoPeerLine)
     // A room's key is its URL; one holding "*" reads like a guest's conference key.
     addContact("ann");
     auto ann = online("ann");
-    for (const QString url : {QStringLiteral("orvik:chatroom?name=Stars*&server=127.0.0.1"),
+    for (const QString& url : {QStringLiteral("orvik:chatroom?name=Stars*&server=127.0.0.1"),
                               QStringLiteral("orvik:chatroom?name=ann")}) {
         TForm14* room = OpenChatWindow(url, QByteArray(1, char(0xB6)) + "onsite:" + orvik::Ansi::encode(url));
         ASSERT_TRUE(room);
