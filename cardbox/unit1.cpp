@@ -710,7 +710,7 @@ bool TForm1::ImportOneCard(const VCard& card)
         return true;
     if (!WriteVCardCard(path, card)) {
         // The rest would fail alike: one message for the file.
-        platform::MessageBox(QStringLiteral("Unable to write to ") + path, ApplicationTitle(),
+        platform::MessageBox(orvik::IniWriteErrorText(path), ApplicationTitle(),
                              platform::BoxKind::Error, platform::BoxButtons::Ok, this);
         return false;
     }

@@ -440,7 +440,7 @@ void TForm2::LoadCard()
 
 bool TForm2::ReportWriteError(const QString& path)
 {
-    platform::MessageBox(QStringLiteral("Unable to write to ") + path, ApplicationTitle(),
+    platform::MessageBox(orvik::IniWriteErrorText(path), ApplicationTitle(),
                          platform::BoxKind::Error, platform::BoxButtons::Ok, this);
     return false;
 }

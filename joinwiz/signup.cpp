@@ -531,7 +531,7 @@ bool TForm1::SaveAccountSettings(const QString& firstName, const QString& email,
     const QString login = Edit6->text().trimmed();
     const QString userFolder = orvik::UserFolder(login);
     const auto failed = [this](const QString& file) {
-        platform::MessageBox(QStringLiteral("\rUnable to write to ") + QDir::toNativeSeparators(file),
+        platform::MessageBox(QStringLiteral("\r") + orvik::IniWriteErrorText(file),
                              SignupTitle, platform::BoxKind::Error, platform::BoxButtons::Ok, this);
         return false;
     };
