@@ -1,7 +1,7 @@
 #include "heartbeat.h"
 
 #include "mainwindow.h"
-#include "skingeometry.h"
+#include "skin/skingeometry.h"
 
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include "clientcommand.h"
-#include "skingeometry.h"
-#include "skininstall.h"
+#include "skin/skingeometry.h"
+#include "skin/skininstall.h"
 
 #include "buddies/buddymenu.h"
 #include "buddies/buddyview.h"

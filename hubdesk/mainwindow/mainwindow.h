@@ -3,8 +3,8 @@
 // size, outline and layout come from the active skin; its commands are the skin's painted
 // buttons. It docks at the right screen edge, leaving four pixels visible, and closing it
 // ends the session and brings the sign-on window back.
-#include "skinbuttons.h"
-#include "skininfo.h"
+#include "skin/skinbuttons.h"
+#include "skin/skininfo.h"
 
 #include "session/mainwindowview.h"
 

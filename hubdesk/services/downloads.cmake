@@ -15,11 +15,11 @@ orvik_add_tests(NAME hubdesk_downloads_tests LABEL integration SOURCES
   ${services_dir}/tests/remoteupdate_test.cpp
   ${services_dir}/tests/sponsers_test.cpp
   ${services_dir}/tests/downloadsfixture.h ${services_dir}/tests/downloadsfixture.cpp
-  ${services_dir}/../mainwindow/tests/skinfixtures.h ${services_dir}/../mainwindow/tests/skinfixtures.cpp
+  ${services_dir}/../skin/tests/skinfixtures.h ${services_dir}/../skin/tests/skinfixtures.cpp
   ${services_dir}/../session/tests/sessionfakes.h ${services_dir}/../session/tests/sessionfakes.cpp
   LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test PkgConfig::LIBZIP)
 target_include_directories(hubdesk_downloads_tests PRIVATE ${services_dir}/../session/tests
-                           ${services_dir}/../mainwindow/tests)
+                           ${services_dir}/../skin/tests)
 target_compile_definitions(hubdesk_downloads_tests PRIVATE
   ORVIK_ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
 add_dependencies(hubdesk_downloads_tests orvik-service)

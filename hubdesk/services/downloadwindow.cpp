@@ -3,7 +3,7 @@
 #include "skinpackages.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/skininstall.h"
+#include "skin/skininstall.h"
 
 #include "appsetup.h"
 #include "downloadform.h"

@@ -1,8 +1,8 @@
 #include "skinpackages.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/skininfo.h"
-#include "mainwindow/skininstall.h"
+#include "skin/skininfo.h"
+#include "skin/skininstall.h"
 
 namespace hubdesk {
 

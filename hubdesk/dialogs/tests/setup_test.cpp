@@ -1,7 +1,7 @@
 #include "dialogsfixture.h"
 
 #include "services/onlinemail.h"
-#include "mainwindow/tests/skinfixtures.h"
+#include "skin/tests/skinfixtures.h"
 
 #include "registry.h"
 #include "suitefont.h"

@@ -1,5 +1,5 @@
 // The registered commands of the mail program and the address book, as the buttons run them.
-#include "clientcommand.h"
+#include "mainwindow/clientcommand.h"
 
 #include "printers.h"
 #include "recorders.h"

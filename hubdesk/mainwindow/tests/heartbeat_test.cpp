@@ -1,8 +1,8 @@
 // The heartbeat with a moved clock and a moved pointer: auto-away, the minute's jobs, the
 // periodic jobs and their conditions, the clock label, docking, and the main window's timer
 // driving it all.
-#include "heartbeat.h"
-#include "mainwindow.h"
+#include "mainwindow/heartbeat.h"
+#include "mainwindow/mainwindow.h"
 #include "skinfixtures.h"
 
 #include "notes/notewindow.h"

@@ -2,11 +2,11 @@
 // through real mouse clicks, the search box, the status line, dropped files, the message to
 // traywatch and the end of a session; and the buddies joined to it: the peer link on its
 // server (raw TCP peers on loopback), the buddy view and menu, and the heartbeat's walks.
-#include "heartbeat.h"
-#include "mainwindow.h"
-#include "skingeometry.h"
+#include "mainwindow/heartbeat.h"
+#include "mainwindow/mainwindow.h"
+#include "skin/skingeometry.h"
 #include "skinfixtures.h"
-#include "skinregion.h"
+#include "skin/skinregion.h"
 
 #include "app/signon.h"
 #include "dialogs/setup.h"

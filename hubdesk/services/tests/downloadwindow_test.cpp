@@ -5,7 +5,7 @@
 
 #include "services/downloadwindow.h"
 #include "services/skinpackages.h"
-#include "mainwindow/skininstall.h"
+#include "skin/skininstall.h"
 
 #include "printers.h"
 
