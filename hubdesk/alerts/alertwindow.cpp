@@ -2,7 +2,6 @@
 
 #include "alerts.h"
 
-#include "mainwindow/mainwindow.h"
 #include "notes/notewindow.h"
 #include "session/mainwindowview.h"
 #include "session/sessionstate.h"
@@ -260,7 +259,7 @@ TForm9* ShowNewsAlert(const QStringList& alertLines)
 {
     if (!Form1View())
         return nullptr;
-    auto* alert = new TForm9(Form1);
+    auto* alert = new TForm9(MainWindowWidget());
     alert->Mode = AlertNews;
     alert->AlertLines = alertLines;
     alert->AddNewsItems();
@@ -272,7 +271,7 @@ TForm9* ShowMailAlert()
 {
     if (!Form1View())
         return nullptr;
-    auto* alert = new TForm9(Form1);
+    auto* alert = new TForm9(MainWindowWidget());
     alert->Mode = AlertMail;
     alert->show();
     return alert;

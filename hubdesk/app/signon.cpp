@@ -1,16 +1,16 @@
 #include "signon.h"
 
+#include "windowwiring.h"
+
 #include "common/profiles.h"
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "dialogs/setup.h"
-#include "guide/guidewiring.h"
-#include "news/newswiring.h"
+#include "guide/guidesession.h"
 #include "news/ticker.h"
 #include "reminders/tasks.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/plugincatalogue.h"
-#include "requests/presencewindows.h"
 #include "session/sessionstate.h"
 
 #include "folders.h"
@@ -478,7 +478,7 @@ void TSignon::SaveUserProfile(const QString& name)
 void TSignon::StartSession()
 {
     // The main window belongs to this window, which it brings back when it closes.
-    auto* mainWindow = new TForm1(this);
+    auto* mainWindow = CreateMainWindow(this);
     // With the main window as owner: the Guide side bar.
     CreateGuide(mainWindow);
     // With the main window as owner: the online/offline strip, the away-message pop-up and the

@@ -1,13 +1,13 @@
 #include "newchannel.h"
 
 #include "guidestore.h"
-#include "guidewiring.h"
+#include "guidesession.h"
 
 #include "buddies/buddydialogs.h"
 #include "buddies/buddymodel.h"
 #include "buddies/buddyname.h"
 #include "buddies/tbuddy.h"
-#include "mainwindow/mainwindow.h"
+#include "session/mainwindowview.h"
 
 #include "folders.h"
 #include "messagebox.h"
@@ -291,7 +291,8 @@ void TNewChannelfrm::showEvent(QShowEvent* event)
 void TNewChannelfrm::FormShow()
 {
     CloseGuide();
-    const int mainTop = Form1 ? Form1->y() : 0;
+    const QWidget* mainWindow = MainWindowWidget();
+    const int mainTop = mainWindow ? mainWindow->y() : 0;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1024;
     move(screenWidth / 2 - width() / 2, mainTop + 80);

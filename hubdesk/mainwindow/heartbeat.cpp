@@ -5,10 +5,7 @@
 
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
-#include "news/news.h"
 
-#include "services/mailcheck.h"
-#include "reminders/tasks.h"
 
 #include "session/login.h"
 #include "session/sessionstate.h"
@@ -247,10 +244,7 @@ void TForm1::WireHeartbeat()
     hooks.broadcastStatus = [](const QString& kind, const QString& text) { BroadcastStatus(kind, text); };
     hooks.keepAliveTick = [] { KeepAliveTick(); };
     hooks.startPresenceRefresh = [] { StartPresenceRefresh(); };
-    hooks.startMailCheck = [](bool manual) { StartMailCheck(manual); };
-    hooks.checkReminders = [] { CheckReminders(); };
-    hooks.newsUpdateDue = [] { return NewsUpdateDue(); };
-    hooks.startAutoNewsUpdate = [] { StartAutoNewsUpdate(); };
+    // The mail check, the reminders and the news are the composition root's to fill in.
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 }

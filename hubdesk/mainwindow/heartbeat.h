@@ -26,7 +26,7 @@ inline constexpr int BannerEveryMinutes = 15;
 inline constexpr const char* AutoAwaySuffix = " is currently away from the computer.";
 
 // Everything the heartbeat calls. Each may be left empty: that step then only counts. The
-// main window fills the window's own; the rest as the code behind them lands.
+// main window fills the window's own and the buddies'; the composition root the later jobs.
 struct HeartbeatHooks {
     // --- the window ---
     // The pointer's place on the screen; QCursor::pos when empty.

@@ -8,39 +8,12 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "buddies/presence.h"
-#include "notes/enotes.h"
-
-#include "guide/guidestore.h"
-#include "guide/guidewiring.h"
-#include "alerts/alerts.h"
-#include "reminders/reminderedit.h"
-#include "reminders/reminderwiring.h"
-#include "reminders/tasks.h"
-#include "plugins/pluginhost.h"
-#include "plugins/pluginwiring.h"
-#include "chat/chatwindows.h"
-#include "chat/chatroom.h"
-#include "transfer/filetransfer.h"
-#include "dialogs/about.h"
-#include "dialogs/setup.h"
-
-#include "services/mailcheck.h"
-#include "services/mailhooks.h"
-#include "services/onlinemail.h"
-#include "services/portalmenu.h"
-#include "news/news.h"
-#include "news/searchbar.h"
-#include "news/ticker.h"
-#include "services/sponsers.h"
-#include "requests/presencewindows.h"
-#include "requests/requestdialog.h"
 
 #include "session/connection.h"
 #include "session/login.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 
-#include "ansi.h"
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -237,6 +210,8 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    if (MainWindowWidget() == this)
+        SetMainWindowWidget(nullptr);
     if (Form1View() == this)
         SetForm1View(nullptr);
 }
@@ -313,9 +288,8 @@ void TForm1::CreateComponents()
     PluginServer->setObjectName(QStringLiteral("PluginServer"));
     PluginServer->setMaxConnections(25);
     PluginServer->setBufferSize(4096);
-    // PluginServer's lines and disconnections are the plug-in host's (wired in FormCreate).
-    Host = new PluginHost(this);
-    Host->setObjectName(QStringLiteral("PluginHost"));
+    // PluginServer's lines and disconnections are the plug-in host's, which the composition
+    // root attaches.
     PipeServer = new platform::LineServer(this);
     PipeServer->setObjectName(QStringLiteral("PipeServer"));
     PipeServer->setMaxConnections(100);
@@ -350,43 +324,12 @@ void TForm1::CreateBuddyView()
     Help1 = m_buddyMenu->Help1;
     view->extensions().OpenHelpPage = [this] { Help1Click(); };
     view->extensions().ShowAboutBox = [this] { About1Click(); };
-    // eNotes: a note to a buddy, or to every member of a group of that name.
-    view->extensions().ComposeENote = [this](const QString& to, QPoint, const QString& text, const QString& link) {
-        ComposeENote(Link->Model().FindBuddy(to), to, link, text);
-    };
-    Link->Extensions().storeENote = [](const QString& sender, const QByteArray& a, const QByteArray& b) {
-        StoreENote(sender, orvik::Ansi::decode(a), orvik::Ansi::decode(b));
-    };
-    // The chat windows: the buddy menu's "&Chat" and the peer link's chat words.
-    view->extensions().OpenChatWindow = [](const QString& name, const QString& text) {
-        OpenChatWindow(name, orvik::Ansi::encode(text));
-    };
-    ConnectChatWindows(this, *Link);
-    ChatRoom::InstallHooks();
-    ConnectRequestDialogs(this, *Link);
-    // File transfer: "&Send File", dropped files, the open offers and the sending window.
-    ConnectFileTransfer(this, *Link);
 }
 
 void TForm1::FormCreate()
 {
     Form1 = this;
-    // Extension point (session lists): PeerConnections, ChatWindows, Plugins, EventPlugins,
-    // TaskList, GuideDataStrings, PendingRequests and SentOfflineNotes are created here once
-    // their parts land; AdsList lives with the session state.
-    SentOfflineNotes.clear();
-    StartReminders();
-    SetFetchENotesHook([] { FetchENotes(); });
-    MailHooks().FetchENotes = [] { FetchENotes(); };
-    MailHooks().RunSearch = [](const QString& query, const QString& engine) { RunSearch(query, engine); };
-    MailHooks().ShowMailAlert = [] { ShowMailAlert(); };
-    // Quick tips, and the mail alert's "Read Mail" as the mail button.
-    connect(this, &TForm1::quickTipRequested, this, [](const QString& key) { ShowQuickTip(key); });
-    frCanvas1->extensions().ShowQuickTip = [](const QString& key) { ShowQuickTip(key); };
-    SetReadMailHook([window = QPointer<TForm1>(this)] {
-        if (window)
-            window->EmailClick();
-    });
+    SetMainWindowWidget(this);
     BuddyImage = QImage(1, 1, QImage::Format_RGB32);
     BuddyImage.fill(Qt::black);
     TimeZone = QTimeZone::systemTimeZone();
@@ -394,7 +337,6 @@ void TForm1::FormCreate()
     WireSkinButtons();
     // Timer2Timer, once a second while the session is switched on; the clock keeps this zone.
     WireHeartbeat();
-    WirePluginHost(this);
     // From now on the session's code reaches this window; its end ends the session.
     SetForm1View(this, this);
 }
@@ -416,7 +358,10 @@ void TForm1::WireSkinButtons()
         };
         targets.BuddyViewHeight = [this] { return frCanvas1->height(); };
         // One step of the ticker upwards (-1) or downwards (+1).
-        targets.TickerStep = [](int direction) { TickerStep(direction); };
+        targets.TickerStep = [this](int direction) {
+            if (m_hooks.tickerStep)
+                m_hooks.tickerStep(direction);
+        };
         return targets;
     };
     SkinButtons.SetPressAction(QStringLiteral("button.scrollup"),
@@ -427,27 +372,13 @@ void TForm1::WireSkinButtons()
     const auto release = [this](const char* name, std::function<void(Qt::MouseButton)> action) {
         SkinButtons.SetReleaseAction(QLatin1String(name), std::move(action));
     };
+    // The window's own commands; the capabilities' buttons are set by the composition root.
     release("button.email", [this](Qt::MouseButton) { EmailClick(); });
-    release("button.add", [](Qt::MouseButton) { AddBrowserPageToWizard(); });
-    release("button.conf", [](Qt::MouseButton) {
-        CloseGuideUnlessLocked();
-        // The user's own conference opens, or a warning while one is open.
-        OpenOwnConference();
-    });
     release("button.setup", [this](Qt::MouseButton) { ShowSetup(); });
     release("button.help", [this](Qt::MouseButton) { OpenHelpPage(); });
-    release("button.portal", [this](Qt::MouseButton) { ShowPortalMenu(this); });
     release("button.onsite", [this](Qt::MouseButton) { OnsiteClick(); });
-    release("button.find", [this](Qt::MouseButton) { ToggleSearchBar(this, filter->text()); });
-    release("button.check", [](Qt::MouseButton) {
-        if (MailHooks().FetchENotes)
-            MailHooks().FetchENotes();
-        StartMailCheck(true);
-    });
     release("button.dock", [this](Qt::MouseButton) { SlideToDock(); });
     release("button.exit", [this](Qt::MouseButton) { CloseSession(); });
-    release("button.guide", [](Qt::MouseButton) { ToggleGuide(); });
-    release("button.remind", [](Qt::MouseButton) { OpenReminderEditor(QString()); });
     release("button.addressbook", [this](Qt::MouseButton button) { AddressBookClick(button); });
 }
 
@@ -462,7 +393,8 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    TrimOldNewsFile();
+    if (m_hooks.showing)
+        m_hooks.showing();
     LoadSkin();
     QCoreApplication::processEvents();
     // traywatch goes offline and checks the connection again; its answer (code 1) is what
@@ -499,6 +431,8 @@ void TForm1::FormClose()
     PlaySoundNo(6);
     if (Form1 == this)
         Form1 = nullptr;
+    if (MainWindowWidget() == this)
+        SetMainWindowWidget(nullptr);
     deleteLater();
 }
 
@@ -682,7 +616,8 @@ void TForm1::ClearPeerConnections()
 void TForm1::ClearChatWindows()
 {
     // The register ChatWindows is emptied; the windows stay.
-    ChatWindows().Clear();
+    if (m_hooks.clearChatWindows)
+        m_hooks.clearChatWindows();
 }
 
 void TForm1::StatusBar1MouseUp(Qt::MouseButton button)
@@ -980,10 +915,11 @@ void TForm1::ToggleAway()
     IdleInfo.AutoAway = false;
     if (!AwayMode) {
         BroadcastStatus(QStringLiteral("notaway"), QString());
-        CloseAwayMessageDialog();
-    } else {
+        if (m_hooks.closeAwayDialog)
+            m_hooks.closeAwayDialog();
+    } else if (m_hooks.showAwayDialog) {
         // Showing the dialog announces the user away with the last message.
-        ShowAwayMessageDialog();
+        m_hooks.showAwayDialog();
     }
 }
 
@@ -993,8 +929,8 @@ void TForm1::EmailClick()
     MailCount = 0;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const orvik::IniFile netmail(orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("netmail.inf")));
-    if (netmail.sectionExists(MailClient))
-        OpenOnlineMail(MailClient);
+    if (netmail.sectionExists(MailClient) && m_hooks.openOnlineMail)
+        m_hooks.openOnlineMail(MailClient);
     RunClientCommand(QStringLiteral("\\SOFTWARE\\Clients\\Mail\\") + MailClient
                          + QStringLiteral("\\shell\\open\\command"),
                      QString(), QString());
@@ -1027,10 +963,8 @@ void TForm1::OnsiteClick()
 void TForm1::ShowSetup()
 {
     MoveHome();
-    {
-        TSetup setup;
-        setup.exec();
-    }
+    if (m_hooks.runSetup)
+        m_hooks.runSetup();
     // The dialog may have changed contact files: the buddies are read again.
     Link->LoadBuddies(false);
     frCanvas1->RefreshBuddyList();
@@ -1049,13 +983,14 @@ void TForm1::Help1Click()
 
 void TForm1::About1Click()
 {
-    Tabout::ShowAbout();
+    if (m_hooks.showAbout)
+        m_hooks.showAbout();
 }
 
 void TForm1::ShowSponsorBanner()
 {
-    // The sliding banner Tsponsers, owned by this window; the window active before stays so.
-    hubdesk::ShowSponsorBanner(this);
+    if (m_hooks.showSponsorBanner)
+        m_hooks.showSponsorBanner();
 }
 
 bool TForm1::StartServers()
@@ -1076,8 +1011,8 @@ void TForm1::CloseSockets()
     // buddy's send connection (Client, Socket) and every accepted one.
     if (Link)
         Link->CloseConnections();
-    if (Host)
-        Host->Close();
+    if (m_hooks.closeConnections)
+        m_hooks.closeConnections();
     for (platform::LineServer* server : {PluginServer, PipeServer}) {
         server->disconnect(this);
         for (platform::LineSocket* socket : server->connections())
@@ -1094,21 +1029,17 @@ void TForm1::CloseSession()
     SaveClientSettings();
     CloseSockets();
 
-    // Told to stop, none waited for.
+    // Told to stop, none waited for; the session's windows closed while the buddy records
+    // they look up still exist.
     StopLoginJob();
-    StopMailCheck();
-    StopNewsUpdate();
-
-    // Request dialogs closed unanswered, the away-message dialog and pop-up freed, the strip
-    // closed, while the buddy records they look up still exist.
-    ClosePresenceWindows(this);
-    DisposeTicker();
-    CloseSearchBar();
+    if (m_hooks.endingSession)
+        m_hooks.endingSession();
     // Every Tbuddy record of the buddy list is freed; nothing points at one any more.
     if (Link)
         Link->FreeBuddies();
     SelectedBuddy = nullptr;
-    FreeGuide();
+    if (m_hooks.buddiesFreed)
+        m_hooks.buddiesFreed();
 
     SkinButtons.FreeSkinButtons();
     Faces = SkinFaces();
@@ -1116,12 +1047,9 @@ void TForm1::CloseSession()
 
     ClearPeerConnections();
     ClearChatWindows();
-    // An offer of this session must not start a transfer in the next one.
-    OpenOffers().clear();
     AdsList.clear();
-    FreeReminders();
-    // Extension point (session lists): Plugins, EventPlugins, TaskList, GuideDataStrings and
-    // PendingRequests are freed with their records.
+    if (m_hooks.sessionClosed)
+        m_hooks.sessionClosed();
 
     close();
 }

@@ -37,7 +37,6 @@ class BuddyMenu;
 class BuddyView;
 class Heartbeat;
 class PeerLink;
-class PluginHost;
 
 // Where the main client serves plug-ins and the peer link: every interface, fixed ports. The
 // seam lets tests listen on loopback and free ports; it returns the previous place.
@@ -76,6 +75,36 @@ DropAction DropActionFor(const DropPlace& place);
 // from its first ".".
 QString ChannelNameForDrop(const QString& path);
 
+// What the window's own commands ask of the capabilities it shows. The composition root fills
+// these in; each may be left empty: that step then does nothing.
+struct MainWindowHooks {
+    // The window is being shown, before its skin loads.
+    std::function<void()> showing;
+    // The mail button: the web mail of the mail client named, which netmail.inf lists.
+    std::function<void(const QString& client)> openOnlineMail;
+    // F2 and button.setup: the settings dialog, run modally.
+    std::function<void()> runSetup;
+    // The buddy menu's About.
+    std::function<void()> showAbout;
+    // The sliding sponsor banner, owned by the window.
+    std::function<void()> showSponsorBanner;
+    // The scroll buttons over the channel panel: one step of the ticker up (-1) or down (+1).
+    std::function<void(int direction)> tickerStep;
+    // button.away: the away-message dialog shown (which announces the user away), or closed.
+    std::function<void()> showAwayDialog;
+    std::function<void()> closeAwayDialog;
+    // The register ChatWindows emptied; the windows stay.
+    std::function<void()> clearChatWindows;
+    // Closing the session, in this order: the plug-in connections closed with the window's
+    // sockets; the running jobs told to stop and the session's windows closed while the buddy
+    // records they look up still exist; the Guide freed after the buddies; the session's lists
+    // emptied last.
+    std::function<void()> closeConnections;
+    std::function<void()> endingSession;
+    std::function<void()> buddiesFreed;
+    std::function<void()> sessionClosed;
+};
+
 class TForm1 : public QWidget, public MainWindowView {
     Q_OBJECT
 public:
@@ -104,8 +133,6 @@ public:
     platform::LineServer* PipeServer = nullptr;
     // The peer link on PipeServer; it owns the buddy model the view paints.
     PeerLink* Link = nullptr;
-    // The plug-in host on PluginServer (Plugins, EventPlugins).
-    PluginHost* Host = nullptr;
 
     // --- skin ---
     bool SkinLoading = false;
@@ -136,6 +163,8 @@ public:
     void ShowSetup();
     void OpenHelpPage();
     void ShowSponsorBanner();
+    // The mail button: the web mail when the mail client has one, then the client itself.
+    void EmailClick();
     void CloseSession();
     // Timer2's handler (heartbeat.cpp).
     void Timer2Timer();
@@ -166,6 +195,8 @@ public:
     platform::WindowEndpoint* endpoint() const { return m_endpoint.get(); }
     // The buddy menu's entries and actions (PopupMenu2's).
     BuddyMenu* buddyMenu() const { return m_buddyMenu; }
+    // What the window's commands ask of the capabilities.
+    MainWindowHooks& hooks() { return m_hooks; }
 
     // --- MainWindowView ---
     void LockMainWindow() override;
@@ -182,7 +213,7 @@ public:
     void MoveWindowLeft(int left) override;
 
 signals:
-    // Extension points the later parts of the window connect to; nothing answers them yet.
+    // What the window asks of the capabilities that the composition root connects.
     void createChannelRequested(const QString& url, const QString& name);
     // A file dropped on the buddy view, for the buddy chosen there.
     void fileOfferRequested(const QString& path, const QString& buddy);
@@ -212,7 +243,6 @@ private:
     void SetBuddyScrollTop(int top);
     void ShowBuddyView(bool show);
     void ToggleAway();
-    void EmailClick();
     void AddressBookClick(Qt::MouseButton button);
     void OnsiteClick();
     void CloseSockets();
@@ -220,6 +250,7 @@ private:
     void setClockHint(bool shown);
 
     SkinCanvas m_canvas;
+    MainWindowHooks m_hooks;
     BuddyMenu* m_buddyMenu = nullptr;
     std::unique_ptr<platform::WindowEndpoint> m_endpoint;
     bool m_timeHint = false;

@@ -3,7 +3,7 @@
 #include "textlines.h"
 
 #include "guide/guidestore.h"
-#include "mainwindow/mainwindow.h"
+#include "session/mainwindowview.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 
@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -60,8 +61,8 @@ void StartUpdate()
     job->PageTimeoutMs = NewsBounds().timeoutMs;
     job->setFreeOnTerminate(true);
     // Once the main window is gone the job touches nothing of it.
-    if (Form1)
-        job->bindTo(Form1);
+    if (QWidget* mainWindow = MainWindowWidget())
+        job->bindTo(mainWindow);
     NewsThread = job;
     job->start();
 }

@@ -2,7 +2,7 @@
 
 #include "buddies/contactfile.h"
 #include "buddies/peerlink.h"
-#include "mainwindow/mainwindow.h"
+#include "session/mainwindowview.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"
 
@@ -120,7 +120,7 @@ DeleteReminderHook SetDeleteReminderHook(DeleteReminderHook hook)
 
 QWidget* NoteOwner()
 {
-    return Form1;
+    return MainWindowWidget();
 }
 
 void OpenLink(const QString& url)

@@ -2,7 +2,7 @@
 
 #include "tasks.h"
 
-#include "mainwindow/mainwindow.h"
+#include "session/mainwindowview.h"
 #include "common/urlparams.h"
 
 #include "clock.h"
@@ -258,7 +258,7 @@ namespace {
 
 TForm15* NewEditor()
 {
-    auto* editor = new TForm15(Form1);
+    auto* editor = new TForm15(MainWindowWidget());
     editor->show();
     return editor;
 }

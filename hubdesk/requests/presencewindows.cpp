@@ -7,8 +7,6 @@
 
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
-#include "mainwindow/heartbeat.h"
-#include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
 #include <QFrame>
@@ -27,36 +25,32 @@ TForm13* PresenceStrip() { return g_strip.data(); }
 TAwayMessageHint* AwayMessageHint() { return g_hint.data(); }
 TAwayMessageFrm* AwayMessageDialog() { return g_away.data(); }
 
-void CreatePresenceWindows(TForm1* mainWindow)
+void CreatePresenceWindows(const PresenceWindowsPlace& place)
 {
-    const QPointer<TForm1> window(mainWindow);
-    g_strip = new TForm13(mainWindow);
-    g_hint = new TAwayMessageHint(mainWindow);
-    g_hint->setBuddyPanel(mainWindow->Panel2);
-    g_away = new TAwayMessageFrm(mainWindow);
-    g_away->drawAwayButton = [window](bool down) {
-        if (window && window->Beat && window->Beat->Hooks().drawAwayButton)
-            window->Beat->Hooks().drawAwayButton(down);
-    };
+    g_strip = new TForm13(place.owner);
+    g_hint = new TAwayMessageHint(place.owner);
+    g_hint->setBuddyPanel(place.buddyPanel);
+    g_away = new TAwayMessageFrm(place.owner);
+    g_away->drawAwayButton = place.drawAwayButton;
 
-    if (mainWindow->frCanvas1)
-        mainWindow->frCanvas1->extensions().AwayHint = g_hint.data();
-    if (mainWindow->Link) {
+    if (place.view)
+        place.view->extensions().AwayHint = g_hint.data();
+    if (place.link) {
         const QPointer<TForm13> strip = g_strip;
-        mainWindow->Link->Extensions().showPresenceStrip = [strip](const QString& name, bool online) {
+        place.link->Extensions().showPresenceStrip = [strip](const QString& name, bool online) {
             if (strip)
                 strip->ShowPresenceStrip(name, online);
         };
     }
 }
 
-void ClosePresenceWindows(TForm1* mainWindow)
+void ClosePresenceWindows(BuddyView* view, PeerLink* link)
 {
     CloseRequestDialogs();
-    if (mainWindow && mainWindow->frCanvas1)
-        mainWindow->frCanvas1->extensions().AwayHint = nullptr;
-    if (mainWindow && mainWindow->Link)
-        mainWindow->Link->Extensions().showPresenceStrip = nullptr;
+    if (view)
+        view->extensions().AwayHint = nullptr;
+    if (link)
+        link->Extensions().showPresenceStrip = nullptr;
     delete g_away.data();
     delete g_hint.data();
     if (g_strip)

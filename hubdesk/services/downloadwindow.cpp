@@ -2,7 +2,7 @@
 
 #include "skinpackages.h"
 
-#include "mainwindow/mainwindow.h"
+#include "session/mainwindowview.h"
 #include "skin/skininstall.h"
 
 #include "appsetup.h"
@@ -182,7 +182,7 @@ void TWebDownloadfrm::closeEvent(QCloseEvent* event)
 TWebDownloadfrm* StartDownloadDialog(const QString& url, const QString& destFile, qint64 totalBytes,
                                      bool show, bool installWhenDone)
 {
-    auto* window = new TWebDownloadfrm(Form1);
+    auto* window = new TWebDownloadfrm(MainWindowWidget());
     window->Url = url;
     window->DestFile = destFile;
     window->TotalBytes = totalBytes;

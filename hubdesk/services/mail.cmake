@@ -1,6 +1,6 @@
 # The mail check, online mail and the portal menu: they read the session globals, so they are
 # part of hubdesk's library (included from hubdesk/CMakeLists.txt).
-# Uses session/; also reaches alerts/ today. Others reach it through mailhooks.h.
+# Uses session/ and alerts/. What the mail check asks of others goes through mailhooks.h.
 set(mail_services_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(hubdesk_lib PRIVATE
   ${mail_services_dir}/mailhooks.h ${mail_services_dir}/mailhooks.cpp

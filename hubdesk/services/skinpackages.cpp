@@ -1,17 +1,36 @@
 #include "skinpackages.h"
 
-#include "mainwindow/mainwindow.h"
 #include "skin/skininfo.h"
 #include "skin/skininstall.h"
 
+#include <utility>
+
 namespace hubdesk {
+
+namespace {
+
+SkinReloadHook& ReloadHook()
+{
+    static SkinReloadHook hook;
+    return hook;
+}
+
+} // namespace
 
 bool InstallSkin(const QString& package)
 {
-    // The window's own install reloads its skin; without it only the files change.
-    if (Form1)
-        return Form1->InstallSkin(package);
-    return ExtractSkinPackage(package, ActiveSkinFolder());
+    if (!ExtractSkinPackage(package, ActiveSkinFolder()))
+        return false;
+    // With the main window its skin is loaded again; without it only the files change.
+    if (ReloadHook())
+        ReloadHook()();
+    return true;
+}
+
+SkinReloadHook SetSkinReloadHook(SkinReloadHook hook)
+{
+    std::swap(ReloadHook(), hook);
+    return hook;
 }
 
 } // namespace hubdesk

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
+#include <QWidget>
 
 namespace hubdesk {
 
 namespace {
 
 MainWindowView* g_view = nullptr;
+QPointer<QWidget> g_window;
 platform::SessionToken g_session;
 QMetaObject::Connection g_windowGone;
 
@@ -47,6 +50,16 @@ void SetForm1View(MainWindowView* view, QObject* window)
             }
         });
     }
+}
+
+QWidget* MainWindowWidget()
+{
+    return g_window.data();
+}
+
+void SetMainWindowWidget(QWidget* window)
+{
+    g_window = window;
 }
 
 platform::SessionToken CurrentSession()

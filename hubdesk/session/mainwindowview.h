@@ -13,6 +13,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 
 namespace hubdesk {
 
@@ -57,6 +58,11 @@ MainWindowView* Form1View();
 // closes (the session ends: a running log-in job is told to stop and its answers are dropped).
 // When window is given, its destruction ends the session as well.
 void SetForm1View(MainWindowView* view, QObject* window = nullptr);
+
+// The main window as a widget, from its creation until it closes, else null: the owner of the
+// windows the parts above open beside it. TForm1 sets it along with Form1.
+QWidget* MainWindowWidget();
+void SetMainWindowWidget(QWidget* window);
 
 // The session of the current main window; ended once that window is gone.
 platform::SessionToken CurrentSession();

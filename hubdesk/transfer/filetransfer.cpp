@@ -5,7 +5,6 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerline.h"
 #include "buddies/peerlink.h"
-#include "mainwindow/mainwindow.h"
 #include "requests/requestdialog.h"
 #include "session/sessionstate.h"
 
@@ -336,21 +335,10 @@ void ConnectFileOffers(PeerLink& link)
     x.fileOfferRejected = [](const QString& sender) { OpenOffers().rejectOldest(sender); };
 }
 
-void ConnectFileTransfer(TForm1* window, PeerLink& link)
+void ConnectFileTransfer(PeerLink& link, std::function<void(const QString& text)> setChannelLabel)
 {
-    QPointer<TForm1> owner(window);
-    Transfer().setChannelLabel = [owner](const QString& text) {
-        if (owner && owner->ChnName)
-            owner->ChnName->setText(text);
-    };
+    Transfer().setChannelLabel = std::move(setChannelLabel);
     ConnectFileOffers(link);
-    if (window->frCanvas1) {
-        window->frCanvas1->extensions().SendFileRequest = [owner](const QString& name) {
-            SendFile1Click(owner, name);
-        };
-    }
-    QObject::connect(window, &TForm1::fileOfferRequested, window,
-                     [](const QString& path, const QString& buddy) { SendFileRequest(buddy, path); });
     // An accepted offer opens the receiving window on the connection the offer came on.
     RequestDialogHooks().openFileReceiveWindow = [](const QString& buddy, const QString& path, qint64 size,
                                                     QPointer<platform::LineSocket> connection) {

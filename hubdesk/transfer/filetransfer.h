@@ -12,7 +12,6 @@
 namespace hubdesk {
 
 class PeerLink;
-class TForm1;
 
 // Where the transfer reaches the rest of the client; tests replace them.
 struct TransferHooks {
@@ -96,8 +95,9 @@ TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& 
 // The peer link's open offers, "startsendfile" (the sending window, to the address of the
 // buddy's send connection) and "rejected".
 void ConnectFileOffers(PeerLink& link);
-// Wires the transfer into the main window: the peer link's open offers, "startsendfile" and
-// "rejected", the buddy menu's "&Send File", files dropped on the buddy view and ChnName.
-void ConnectFileTransfer(TForm1* window, PeerLink& link);
+// Wires the transfer into the session: the peer link's open offers, "startsendfile" and
+// "rejected", an accepted offer's receiving window, and what the transfer shows in the main
+// window's channel label.
+void ConnectFileTransfer(PeerLink& link, std::function<void(const QString& text)> setChannelLabel);
 
 } // namespace hubdesk

@@ -3,7 +3,7 @@
 #include "guidefixture.h"
 
 #include "buddies/buddymenu.h"
-#include "guide/guidewiring.h"
+#include "guide/guidesession.h"
 #include "scriptedboxes.h"
 #include "windowsystemrecorder.h"
 

@@ -2,6 +2,7 @@
 // periodic jobs and their conditions, the clock label, docking, and the main window's timer
 // driving it all.
 #include "mainwindow/heartbeat.h"
+#include "app/windowwiring.h"
 #include "mainwindow/mainwindow.h"
 #include "skinfixtures.h"
 
@@ -517,7 +518,7 @@ protected:
         skintest::WriteSkin(dirs.programFile("skins/active"), AwaySkin);
         ResetHeartbeatGlobals(cursor);
         owner = std::make_unique<QWidget>();
-        form = new TForm1(owner.get());
+        form = CreateMainWindow(owner.get());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         ASSERT_NE(form->Beat, nullptr);

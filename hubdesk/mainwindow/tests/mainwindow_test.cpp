@@ -3,6 +3,7 @@
 // traywatch and the end of a session; and the buddies joined to it: the peer link on its
 // server (raw TCP peers on loopback), the buddy view and menu, and the heartbeat's walks.
 #include "mainwindow/heartbeat.h"
+#include "app/windowwiring.h"
 #include "mainwindow/mainwindow.h"
 #include "skin/skingeometry.h"
 #include "skinfixtures.h"
@@ -259,7 +260,7 @@ protected:
     void open()
     {
         owner = std::make_unique<QWidget>();
-        form = new TForm1(owner.get());
+        form = CreateMainWindow(owner.get());
         form->SetCaption(Title);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));

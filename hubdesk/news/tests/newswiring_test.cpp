@@ -2,11 +2,11 @@
 // sign-on does it, and taken down with the session.
 #include "newsfixture.h"
 
-#include "news/newswiring.h"
+#include "app/windowwiring.h"
 #include "news/searchbar.h"
 
 #include "guide/guide.h"
-#include "guide/guidewiring.h"
+#include "guide/guidesession.h"
 #include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 
@@ -31,7 +31,7 @@ protected:
         LoadClientSettings();
         LoginName = "ann";
         SoundOn = false;
-        form = new TForm1;
+        form = CreateMainWindow();
         form->resize(130, 480);
     }
     void TearDown() override

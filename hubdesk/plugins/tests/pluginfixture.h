@@ -8,6 +8,7 @@
 #include "buddies/peerline.h"
 #include "buddies/tbuddy.h"
 #include "buddies/tests/peertestkit.h"
+#include "app/windowwiring.h"
 #include "mainwindow/mainwindow.h"
 #include "plugins/pluginhost.h"
 #include "session/sessionstate.h"
@@ -106,14 +107,14 @@ protected:
     void open()
     {
         owner = std::make_unique<QWidget>();
-        form = new hubdesk::TForm1(owner.get());
+        form = hubdesk::CreateMainWindow(owner.get());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         ASSERT_TRUE(form->StartServers());
         form->Link->LoadBuddies(true);
     }
 
-    hubdesk::PluginHost& host() const { return *form->Host; }
+    hubdesk::PluginHost& host() const { return *form->findChild<hubdesk::PluginHost*>(); }
     hubdesk::Tbuddy* buddy(const QString& name) const { return form->Link->Model().FindBuddy(name); }
 
     std::unique_ptr<Client> plugin(const QHostAddress& from = QHostAddress(QHostAddress::LocalHost))

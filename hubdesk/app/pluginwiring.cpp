@@ -1,6 +1,6 @@
 #include "pluginwiring.h"
 
-#include "pluginhost.h"
+#include "plugins/pluginhost.h"
 
 #include "buddies/buddymenu.h"
 #include "buddies/buddyview.h"
@@ -21,7 +21,11 @@ namespace hubdesk {
 
 void WirePluginHost(TForm1* form)
 {
-    PluginHost* host = form->Host;
+    // The plug-in host on the window's plug-in port (Plugins, EventPlugins); its connections
+    // close with the window's sockets.
+    auto* host = new PluginHost(form);
+    host->setObjectName(QStringLiteral("PluginHost"));
+    form->hooks().closeConnections = [host] { host->Close(); };
     host->AttachPluginServer(form->PluginServer);
     host->AttachPeerLink(form->Link->Extensions());
 

@@ -1,6 +1,6 @@
 #pragma once
-// Joins the plug-in host to the main window: its server, the peer link's plug-in entries, and
-// the hooks that other parts of the window already answer.
+// The plug-in host made for the main window and joined to it: its server, the peer link's
+// plug-in entries, and the hooks that other parts of the window already answer.
 namespace hubdesk {
 
 class TForm1;

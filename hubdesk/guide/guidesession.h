@@ -1,14 +1,8 @@
 #pragma once
-// How the main window and the sign-on reach the Guide: a few calls, so their own files carry
-// one line each.
+// The session's Guide: the few calls the main window's commands and the sign-on make on it.
+// The composition root makes it.
 namespace hubdesk {
 
-class TForm1;
-
-// At sign-on: the Guide, owned by the main window, with its hooks to the main window; the
-// main window's requests (a dropped file, the search box) and the buddy view's Guide and
-// wizard entries go to the Guide and the Create wizard from now on.
-void CreateGuide(TForm1* mainWindow);
 // At sign-on, once the buddies are loaded: the tree's categories, reminders and news sources.
 void BuildGuide();
 
