@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Lists the include arrows between hubdesk's folders (tests left out) and fails when a bottom
-folder includes any other folder of hubdesk.
+"""Lists the include arrows between hubdesk's folders (tests left out) and fails when they break
+the layers: a bottom folder including any other folder, a folder but the top including the main
+window's, any folder including the top, or arrows that go round in a cycle.
 
 Usage: hubdesk_layers.py HUBDESK_SOURCE_DIR
 
 Prints one line per arrow, "from -> to (n includes)", then every forbidden include with its
-file and line. Exit 0 when none, 1 when there is one, 2 on a wrong call.
+file and line and every cycle. Exit 0 when none, 1 when there is one, 2 on a wrong call.
 """
 import os
 import re
@@ -13,6 +14,10 @@ import sys
 
 # The folders at the bottom of hubdesk: everything above may use them, they use none of it.
 BOTTOM_FOLDERS = ("session", "common")
+# The composition root: it includes everyone and nobody includes it.
+TOP_FOLDER = "app"
+# The main window's folder, which only the composition root includes.
+WINDOW_FOLDER = "mainwindow"
 SOURCE_SUFFIXES = (".h", ".cpp")
 # A source file larger than this is no hand-written file of ours: read only its start.
 MAX_FILE_BYTES = 1 << 20
@@ -39,6 +44,17 @@ def included_folder(name, source_file, root, folders):
     return None
 
 
+def forbidden_reason(source, target):
+    """Why an include from folder source of folder target breaks the layers, or None."""
+    if source in BOTTOM_FOLDERS:
+        return f"{source}/ is at the bottom and includes no other folder"
+    if target == TOP_FOLDER:
+        return f"nothing includes {TOP_FOLDER}/, the composition root"
+    if target == WINDOW_FOLDER and source != TOP_FOLDER:
+        return f"only {TOP_FOLDER}/ includes {WINDOW_FOLDER}/"
+    return None
+
+
 def scan(root):
     folders = sorted(entry for entry in os.listdir(root)
                      if os.path.isdir(os.path.join(root, entry)))
@@ -61,9 +77,48 @@ def scan(root):
                     if target is None or target == folder:
                         continue
                     arrows[(folder, target)] = arrows.get((folder, target), 0) + 1
-                    if folder in BOTTOM_FOLDERS:
-                        forbidden.append((os.path.relpath(path, root), number, match.group(1)))
+                    reason = forbidden_reason(folder, target)
+                    if reason:
+                        forbidden.append((os.path.relpath(path, root), number, match.group(1), reason))
     return arrows, forbidden
+
+
+def cycles(arrows):
+    """The cycles met following the arrows depth first (one per arrow back into the path walked),
+    each a list of folders starting and ending with the same one; empty when the arrows only
+    look down."""
+    targets = {}
+    for source, target in arrows:
+        targets.setdefault(source, set()).add(target)
+    found = []
+    done = set()
+    for start in sorted(targets):
+        if start in done:
+            continue
+        # Depth first, keeping the path; an arrow back into the path closes a cycle.
+        path = []
+        on_path = set()
+        stack = [(start, iter(sorted(targets.get(start, ()))))]
+        path.append(start)
+        on_path.add(start)
+        while stack:
+            node, remaining = stack[-1]
+            step = next(remaining, None)
+            if step is None:
+                stack.pop()
+                path.pop()
+                on_path.discard(node)
+                done.add(node)
+                continue
+            if step in on_path:
+                found.append(path[path.index(step):] + [step])
+                continue
+            if step in done:
+                continue
+            path.append(step)
+            on_path.add(step)
+            stack.append((step, iter(sorted(targets.get(step, ())))))
+    return found
 
 
 def main(argv):
@@ -75,13 +130,16 @@ def main(argv):
     print(f"{len(arrows)} include arrows between hubdesk's folders:")
     for (source, target), count in sorted(arrows.items()):
         print(f"  {source} -> {target} ({count})")
+    loops = cycles(arrows)
     if forbidden:
-        print("A bottom folder (" + ", ".join(BOTTOM_FOLDERS) +
-              ") includes another folder of hubdesk:")
-        for path, number, name in forbidden:
-            print(f"  {path}:{number}: #include \"{name}\"")
-        return 1
-    return 0
+        print("Includes that break the layers:")
+        for path, number, name, reason in forbidden:
+            print(f"  {path}:{number}: #include \"{name}\": {reason}")
+    if loops:
+        print("Folders that include each other round a cycle:")
+        for loop in loops:
+            print("  " + " -> ".join(loop))
+    return 1 if forbidden or loops else 0
 
 
 if __name__ == "__main__":
