@@ -9,6 +9,7 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "mainwindow/heartbeat.h"
+#include "app/windowwiring.h"
 #include "mainwindow/mainwindow.h"
 #include "session/sessionstate.h"
 
@@ -103,7 +104,7 @@ struct LoadedList {
     {
         SignedOn();
         BenchFolders::WriteContacts(g_buddies, false);
-        form = std::make_unique<TForm1>();
+        form.reset(CreateMainWindow());
         form->Link->LoadBuddies(true);
         form->frCanvas1->RefreshBuddyList();
     }
@@ -118,7 +119,8 @@ void BM_SignOnLoad(benchmark::State& state)
     BenchFolders folders;
     SignedOn();
     BenchFolders::WriteContacts(g_buddies, false);
-    TForm1 form;
+    const std::unique_ptr<TForm1> window(CreateMainWindow());
+    TForm1& form = *window;
     // The two halves apart, as averages over the iterations.
     double loadMs = 0;
     double paintMs = 0;

@@ -4,8 +4,9 @@
 // page (the largest a source may send) in which no line qualifies.
 //
 //   news-bench [Google Benchmark options]
+#include "app/windowwiring.h"
 #include "mainwindow/mainwindow.h"
-#include "news/newsparse.h"
+#include "common/newsparse.h"
 #include "news/ticker.h"
 #include "session/sessionstate.h"
 
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace hubdesk;
@@ -83,7 +85,8 @@ private:
 
 // The main window shown with the default skin: its paint box is the ticker's.
 struct ShownWindow {
-    TForm1 form;
+    const std::unique_ptr<TForm1> window{CreateMainWindow()};
+    TForm1& form = *window;
     ShownWindow()
     {
         SoundOn = false;

@@ -1,7 +1,7 @@
 // A line of the sponsor list as the ad server sends it: three fields separated by ";", each
 // trimmed. The picture URL and the link never hold a ";" or an outer blank, and a line without
 // ";" gives nothing.
-#include "../hubdesk/news/newsparse.h"
+#include "../hubdesk/common/newsparse.h"
 
 #include "ansi.h"
 

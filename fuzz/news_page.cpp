@@ -3,7 +3,7 @@
 // never fails and keeps its promises: at most 31 headlines, each a non-empty headline without
 // a closing tag, the mark, and a URL holding the filter without quotes; an empty filter admits
 // nothing; the alerts are headlines of this page that hold a keyword, each once.
-#include "../hubdesk/news/newsparse.h"
+#include "../hubdesk/common/newsparse.h"
 
 #include "ansi.h"
 

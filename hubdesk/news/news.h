@@ -3,7 +3,7 @@
 // headlines into News.ini and raises alerts for the user's keywords; its two starts, the
 // hourly due test, the Guide's source list and the old-news file. What the update shows or
 // tells goes through NewsHooks, filled by the main window's wiring.
-#include "newsparse.h"
+#include "common/newsparse.h"
 
 #include "workerjob.h"
 

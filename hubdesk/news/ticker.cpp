@@ -1,7 +1,7 @@
 #include "ticker.h"
 
 #include "news.h"
-#include "newsparse.h"
+#include "common/newsparse.h"
 
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"

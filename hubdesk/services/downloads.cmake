@@ -1,6 +1,6 @@
 # The download window and skin packages, the remote-update job with the sponsor list and the
 # version check, and the sponsor banner: part of hubdesk's library.
-# Uses session/, skin/ and news/.
+# Uses session/, common/ and skin/.
 set(services_dir ${CMAKE_CURRENT_LIST_DIR})
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(hubdesk_lib PRIVATE

@@ -1,6 +1,6 @@
 #include "remoteupdate.h"
 
-#include "news/newsparse.h"
+#include "common/newsparse.h"
 #include "session/mainwindowview.h"
 #include "session/servicerequests.h"
 #include "session/sessionstate.h"

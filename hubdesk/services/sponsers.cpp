@@ -2,7 +2,7 @@
 
 #include "remoteupdate.h"
 
-#include "news/newsparse.h"
+#include "common/newsparse.h"
 #include "session/sessionstate.h"
 
 #include "clock.h"

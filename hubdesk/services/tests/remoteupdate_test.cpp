@@ -3,7 +3,7 @@
 #include "downloadsfixture.h"
 #include "sessionfakes.h"
 
-#include "news/newsparse.h"
+#include "common/newsparse.h"
 #include "services/remoteupdate.h"
 #include "session/connection.h"
 #include "session/login.h"

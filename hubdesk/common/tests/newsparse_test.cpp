@@ -1,6 +1,6 @@
 // The pure parts of the news: the headline picker, keywords, the due test, News.ini and the
 // sponsor list's entries.
-#include "news/newsparse.h"
+#include "common/newsparse.h"
 #include "printers.h"
 
 #include <QFile>
