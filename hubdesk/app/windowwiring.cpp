@@ -1,6 +1,7 @@
 #include "windowwiring.h"
 
 #include "pluginwiring.h"
+#include "reminderwiring.h"
 
 #include "alerts/alerts.h"
 #include "buddies/buddyview.h"
@@ -20,7 +21,6 @@
 #include "news/ticker.h"
 #include "notes/enotes.h"
 #include "reminders/reminderedit.h"
-#include "reminders/reminderwiring.h"
 #include "reminders/tasks.h"
 #include "requests/presencewindows.h"
 #include "requests/requestdialog.h"
@@ -71,6 +71,8 @@ void WireBuddyView(TForm1* window)
     view->extensions().SendFileRequest = [owner](const QString& name) { SendFile1Click(owner, name); };
     QObject::connect(window, &TForm1::fileOfferRequested, window,
                      [](const QString& path, const QString& buddy) { SendFileRequest(buddy, path); });
+    // An accepted offer opens the receiving window on the connection the offer came on.
+    RequestDialogHooks().openFileReceiveWindow = ReceiveAcceptedOffer;
 }
 
 // The session's lists, the eNote fetch, the mail check's calls, the quick tips and the mail

@@ -5,7 +5,6 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerline.h"
 #include "buddies/peerlink.h"
-#include "requests/requestdialog.h"
 #include "session/sessionstate.h"
 
 #include "ansi.h"
@@ -335,18 +334,19 @@ void ConnectFileOffers(PeerLink& link)
     x.fileOfferRejected = [](const QString& sender) { OpenOffers().rejectOldest(sender); };
 }
 
+void ReceiveAcceptedOffer(const QString& buddy, const QString& path, qint64 size,
+                          QPointer<platform::LineSocket> connection)
+{
+    if (size >= 0)
+        StartFileReceive(buddy, path, quint64(size), connection);
+    else
+        AnswerRejected(connection);
+}
+
 void ConnectFileTransfer(PeerLink& link, std::function<void(const QString& text)> setChannelLabel)
 {
     Transfer().setChannelLabel = std::move(setChannelLabel);
     ConnectFileOffers(link);
-    // An accepted offer opens the receiving window on the connection the offer came on.
-    RequestDialogHooks().openFileReceiveWindow = [](const QString& buddy, const QString& path, qint64 size,
-                                                    QPointer<platform::LineSocket> connection) {
-        if (size >= 0)
-            StartFileReceive(buddy, path, quint64(size), connection);
-        else
-            AnswerRejected(connection);
-    };
 }
 
 } // namespace hubdesk

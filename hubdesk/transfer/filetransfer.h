@@ -92,12 +92,16 @@ extern int TransferAcceptTimeoutMs;
 TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& port,
                       const QString& address, qint64 offeredSize = -1);
 
+// The user accepted buddy's offer: the receiving window on the connection the offer came on,
+// or "rejected" on it when the offered size (negative) is no number.
+void ReceiveAcceptedOffer(const QString& buddy, const QString& path, qint64 size,
+                          QPointer<platform::LineSocket> connection);
+
 // The peer link's open offers, "startsendfile" (the sending window, to the address of the
 // buddy's send connection) and "rejected".
 void ConnectFileOffers(PeerLink& link);
 // Wires the transfer into the session: the peer link's open offers, "startsendfile" and
-// "rejected", an accepted offer's receiving window, and what the transfer shows in the main
-// window's channel label.
+// "rejected", and what the transfer shows in the main window's channel label.
 void ConnectFileTransfer(PeerLink& link, std::function<void(const QString& text)> setChannelLabel);
 
 } // namespace hubdesk

@@ -2,7 +2,7 @@
 // Test helpers of the reminders: user "ann" with a program folder whose Guide has a Ticklys
 // (reminders) category, the Guide's reminder hooks wired, a clock the test moves, and the
 // note windows the reminders opened.
-#include "reminders/reminderwiring.h"
+#include "app/reminderwiring.h"
 #include "reminders/tasks.h"
 
 #include "guide/guide.h"

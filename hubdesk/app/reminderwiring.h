@@ -1,6 +1,6 @@
 #pragma once
-// How the main window, the Guide and the note window reach the reminders: a call each, so
-// their own files carry one line.
+// The reminders joined to the note window and the Guide: what the composition root calls when
+// the main window and the Guide are made.
 namespace hubdesk {
 
 struct GuideHooks;

@@ -1,7 +1,7 @@
 #include "reminderwiring.h"
 
-#include "reminderedit.h"
-#include "tasks.h"
+#include "reminders/reminderedit.h"
+#include "reminders/tasks.h"
 
 #include "guide/guidehooks.h"
 #include "notes/notewindow.h"
