@@ -6,7 +6,6 @@
 #include "buddies/buddyview.h"
 #include "buddies/peerlink.h"
 #include "chat/chatroom.h"
-#include "mainwindow/heartbeat.h"
 #include "mainwindow/mainwindow.h"
 #include "notes/enotes.h"
 #include "reminders/reminderedit.h"
@@ -45,8 +44,8 @@ void WirePluginHost(TForm1* form)
             window->frCanvas1->extensions().OpenChatWindow(name, QString());
     };
     hooks.drawAwayButton = [window](bool down) {
-        if (window && window->Beat && window->Beat->Hooks().drawAwayButton)
-            window->Beat->Hooks().drawAwayButton(down);
+        if (window)
+            window->DrawAwayButton(down);
     };
     hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
     hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };

@@ -223,8 +223,8 @@ void CreatePresenceWindows(TForm1* mainWindow)
     place.view = mainWindow->frCanvas1;
     place.link = mainWindow->Link;
     place.drawAwayButton = [window](bool down) {
-        if (window && window->Beat && window->Beat->Hooks().drawAwayButton)
-            window->Beat->Hooks().drawAwayButton(down);
+        if (window)
+            window->DrawAwayButton(down);
     };
     CreatePresenceWindows(place);
 }

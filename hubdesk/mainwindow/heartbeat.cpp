@@ -218,6 +218,18 @@ void TForm1::Timer2Timer()
         Beat->Timer2Timer();
 }
 
+void TForm1::DrawAwayButton(bool down)
+{
+    TOrvikButton* away = SkinButtons.FindSkinButton(QStringLiteral("button.away"));
+    if (!away)
+        return;
+    if (!down)
+        away->DrawUp();
+    else if (!(away->Toggle && away->Down))
+        // A toggle button flips as it is drawn pressed: one already down stays so.
+        away->DrawDown();
+}
+
 void TForm1::WireHeartbeat()
 {
     Beat = new Heartbeat(this);
@@ -225,16 +237,7 @@ void TForm1::WireHeartbeat()
     Beat->setTimeZone(TimeZone);
 
     HeartbeatHooks& hooks = Beat->Hooks();
-    hooks.drawAwayButton = [this](bool down) {
-        TOrvikButton* away = SkinButtons.FindSkinButton(QStringLiteral("button.away"));
-        if (!away)
-            return;
-        if (!down)
-            away->DrawUp();
-        else if (!(away->Toggle && away->Down))
-            // A toggle button flips as it is drawn pressed: one already down stays so.
-            away->DrawDown();
-    };
+    hooks.drawAwayButton = [this](bool down) { DrawAwayButton(down); };
     hooks.showClock = [this](const QString& text) { Time->setText(text); };
     hooks.windowLeft = [this] { return WindowLeft(); };
     hooks.screenWidth = [this] { return ScreenWidth(); };

@@ -168,6 +168,8 @@ public:
     void CloseSession();
     // Timer2's handler (heartbeat.cpp).
     void Timer2Timer();
+    // button.away drawn pressed (true) or up (false); a skin without it draws nothing.
+    void DrawAwayButton(bool down);
 
     // The search box. filterKeyDown answers whether the key was handled (and swallowed).
     bool filterKeyDown(int key);
