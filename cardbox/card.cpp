@@ -106,6 +106,18 @@ QString GroupFolder(const QString& bookFolder, const QString& group)
     return orvik::JoinPath(bookFolder, group);
 }
 
+QString ListedNames(const QStringList& names)
+{
+    constexpr int Handful = 5;
+    QStringList quoted;
+    for (const QString& name : names.mid(0, Handful))
+        quoted.append(u'\'' + name + u'\'');
+    QString text = quoted.join(QStringLiteral(", "));
+    if (names.size() > Handful)
+        text += QStringLiteral(" and %1 more").arg(names.size() - Handful);
+    return text;
+}
+
 bool IsGroupFolderName(const QString& name)
 {
     return !name.contains(u'.') && name.toLower() != QLatin1String("messages");

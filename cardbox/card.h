@@ -26,6 +26,9 @@ QString BookFolderPath();
 // A group's folder; the empty group and "\" stand for the top level, the book folder itself.
 QString GroupFolder(const QString& bookFolder, const QString& group);
 
+// Contacts named in a message, at most a handful of them: "'A', 'B', 'C', 'D', 'E' and 3 more".
+QString ListedNames(const QStringList& names);
+
 // Whether a folder of the book counts as a group when the book is loaded.
 bool IsGroupFolderName(const QString& name);
 // Whether a new group may take this name: one the book lists again as that one folder.

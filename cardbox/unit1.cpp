@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -39,6 +40,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace cardbox {
 
@@ -686,9 +689,7 @@ void TForm1::ImportVCard(const QString& file)
     // The list is sorted once, after the last card.
     const bool outer = !m_listing;
     m_listing = true;
-    for (const VCard& card : parsed.cards)
-        if (!ImportOneCard(card))
-            break;
+    ImportCards(file, parsed.cards);
     if (outer) {
         m_listing = false;
         ListView1->sortEntries();
@@ -696,27 +697,72 @@ void TForm1::ImportVCard(const QString& file)
     }
 }
 
-bool TForm1::ImportOneCard(const VCard& card)
+void TForm1::ImportCards(const QString& file, const QList<VCard>& cards)
 {
-    const QString folder = GroupFolder(BookFolder, CurrentGroup);
-    const QString name = VCardFileName(card, DrawNumber, [&](const QString& candidate) {
-        return QFileInfo::exists(orvik::FindIgnoringCase(orvik::JoinPath(folder, candidate)));
-    });
-    // A card named in another case is that card, as the settings layer finds it.
-    const QString path = orvik::FindIgnoringCase(orvik::JoinPath(folder, name));
-    const CardSummary summary = VCardSummary(card, path);
-    const bool existed = QFileInfo::exists(path);
-    if (existed && !ConfirmReplaceContact(summary.displayName.trimmed(), this))
-        return true;
-    if (!WriteVCardCard(path, card)) {
-        // The rest would fail alike: one message for the file.
-        platform::MessageBox(orvik::IniWriteErrorText(path), ApplicationTitle(),
-                             platform::BoxKind::Error, platform::BoxButtons::Ok, this);
-        return false;
+    const QList<VCardTarget> targets = VCardTargets(cards, GroupFolder(BookFolder, CurrentGroup), DrawNumber);
+    // One question for the whole file, naming every contact whose data it would replace, asked
+    // where the first of them comes.
+    QStringList replaced;
+    QSet<QString> seen;
+    // A write replaces every key a card has, so of several cards for one contact only the
+    // first (which makes the file) and the last (which replaces it) need writing.
+    QHash<QString, qsizetype> last;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const VCardTarget& target = targets.at(i);
+        last[target.path] = i;
+        if (target.replaces && !seen.contains(target.path)) {
+            seen.insert(target.path);
+            replaced.append(target.label);
+        }
     }
-    if (!existed)
-        SetCardListItem(QPersistentModelIndex(), summary);
-    return true;
+    std::optional<bool> replace;
+
+    // Every card that can be written is; the message names those that could not be.
+    QStringList order;
+    QHash<QString, QString> labels;
+    QSet<QString> failed;
+    QHash<QString, QPersistentModelIndex> listed;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const VCardTarget& target = targets.at(i);
+        if (target.replaces) {
+            if (!replace)
+                replace = ConfirmReplaceContacts(replaced, this);
+            if (!*replace || last.value(target.path) != i)
+                continue;
+        }
+        if (!labels.contains(target.path)) {
+            order.append(target.path);
+            labels.insert(target.path, target.label);
+        }
+        // A contact's file holds what its last card wrote, and was imported if that succeeded.
+        if (!WriteVCardCard(target.path, cards.at(i))) {
+            failed.insert(target.path);
+            continue;
+        }
+        failed.remove(target.path);
+        // A card that was in the folder before keeps its entry; a later card of the file for
+        // the same contact shows in the entry the first one made.
+        if (!target.existed)
+            listed[target.path] = SetCardListItem(listed.value(target.path), VCardSummary(cards.at(i), target.path));
+    }
+    if (failed.isEmpty())
+        return;
+    QStringList imported;
+    QStringList notImported;
+    QString firstFailure;
+    for (const QString& path : std::as_const(order)) {
+        if (failed.contains(path) && firstFailure.isEmpty())
+            firstFailure = path;
+        (failed.contains(path) ? notImported : imported).append(labels.value(path));
+    }
+    QString text = orvik::IniWriteErrorText(firstFailure);
+    if (cards.size() > 1) {
+        text += QStringLiteral("\rThese contacts of ") + file + QStringLiteral(" were not imported: ") +
+                ListedNames(notImported) + u'.';
+        text += imported.isEmpty() ? QStringLiteral("\rNone of its contacts was imported.")
+                                   : QStringLiteral("\rThese were imported: ") + ListedNames(imported) + u'.';
+    }
+    platform::MessageBox(text, ApplicationTitle(), platform::BoxKind::Error, platform::BoxButtons::Ok, this);
 }
 
 } // namespace cardbox

@@ -111,8 +111,10 @@ protected:
 
 private:
     void FormShow();
-    // Writes one card of a dropped file and lists it; false when the write failed.
-    bool ImportOneCard(const VCard& card);
+    // Writes the cards of a dropped file and lists them, asking once before any replaces a
+    // contact's data; a card that cannot be written leaves the others written, and one
+    // message names both.
+    void ImportCards(const QString& file, const QList<VCard>& cards);
     void ListView1MouseDown(QMouseEvent* event);
     void ListView1MouseMove(QMouseEvent* event);
     void ListView1MouseUp(QMouseEvent* event);

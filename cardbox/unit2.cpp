@@ -109,6 +109,17 @@ bool ConfirmReplaceContact(const QString& displayName, QWidget* parent)
            platform::BoxResult::Yes;
 }
 
+bool ConfirmReplaceContacts(const QStringList& displayNames, QWidget* parent)
+{
+    if (displayNames.size() == 1)
+        return ConfirmReplaceContact(displayNames.first(), parent);
+    return platform::MessageBox(QStringLiteral("\rContacts named ") + ListedNames(displayNames) +
+                                    QStringLiteral(" are already in this folder. Replace their data?"),
+                                ApplicationTitle(), platform::BoxKind::Confirmation,
+                                platform::BoxButtons::YesNoDefaultNo, parent) ==
+           platform::BoxResult::Yes;
+}
+
 QString MapServiceHost()
 {
     return orvik::IniFile(QStringLiteral("hubdesk.ini"))

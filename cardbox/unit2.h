@@ -126,6 +126,8 @@ private:
 // Asks before a card's data replace another contact's of the same name (No is the default);
 // true on Yes.
 bool ConfirmReplaceContact(const QString& displayName, QWidget* parent);
+// The same for several contacts at once, named up to a handful.
+bool ConfirmReplaceContacts(const QStringList& displayNames, QWidget* parent);
 
 // Where the map pages come from: hubdesk.ini [cardbox] MapServiceHost (ships empty).
 QString MapServiceHost();

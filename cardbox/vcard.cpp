@@ -2,8 +2,12 @@
 
 #include "ansi.h"
 #include "card.h"
+#include "folders.h"
 #include "inifile.h"
 #include "splitlines.h"
+
+#include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -78,20 +82,24 @@ VCardFile ParseVCardFile(const QByteArray& bytes)
     bool inCard = false;
     for (const QByteArray& raw : lines) {
         if (IsMarker(raw, "BEGIN:VCARD")) {
-            if (file.cards.size() == MaxVCardCards) {
-                file.cards.clear();
-                file.status = VCardFile::Status::TooManyCards;
-                return file;
-            }
-            // A block left open ends where the next one begins.
-            file.cards.append(VCard{});
+            // A block left open ends where the next one begins; a block that took nothing is
+            // no card, so the next one takes its place.
+            if (file.cards.isEmpty() || !file.cards.last().isEmpty())
+                file.cards.append(VCard{});
             blocks = inCard = true;
         } else if (IsMarker(raw, "END:VCARD")) {
             inCard = false;
         } else if (inCard) {
             TakeLine(orvik::Ansi::decode(raw), file.cards.last());
+            if (file.cards.size() > MaxVCardCards && !file.cards.last().isEmpty()) {
+                file.cards.clear();
+                file.status = VCardFile::Status::TooManyCards;
+                return file;
+            }
         }
     }
+    if (!file.cards.isEmpty() && file.cards.last().isEmpty())
+        file.cards.removeLast();
     if (!blocks)
         file.cards = {ParseVCard(bytes)};
     if (std::all_of(file.cards.cbegin(), file.cards.cend(), [](const VCard& c) { return c.isEmpty(); })) {
@@ -118,6 +126,36 @@ QString VCardFileName(const VCard& card, const std::function<int()>& draw,
         if (!inUse(name))
             return name;
     }
+}
+
+QList<VCardTarget> VCardTargets(const QList<VCard>& cards, const QString& folder,
+                                const std::function<int()>& draw)
+{
+    QList<VCardTarget> targets;
+    // The files this import writes, by their name in lower case: a card named in another case
+    // is the same card, as the settings layer finds it.
+    QHash<QString, VCardTarget> planned;
+    for (const VCard& card : cards) {
+        const QString name = VCardFileName(card, draw, [&](const QString& candidate) {
+            return planned.contains(candidate.toLower()) ||
+                   QFileInfo::exists(orvik::FindIgnoringCase(orvik::JoinPath(folder, candidate)));
+        });
+        VCardTarget target;
+        const auto earlier = planned.constFind(name.toLower());
+        if (earlier != planned.cend()) {
+            target = *earlier;
+            target.replaces = true;
+        } else {
+            target.path = orvik::FindIgnoringCase(orvik::JoinPath(folder, name));
+            target.existed = target.replaces = QFileInfo::exists(target.path);
+            planned.insert(name.toLower(), target);
+        }
+        target.label = VCardSummary(card, target.path).displayName.trimmed();
+        if (target.label.isEmpty())
+            target.label = card.defaultEmail.isEmpty() ? name : card.defaultEmail;
+        targets.append(target);
+    }
+    return targets;
 }
 
 CardSummary VCardSummary(const VCard& card, const QString& path)

@@ -32,9 +32,10 @@ struct VCard {
 // The table's lines of one card; lines end at CR LF, LF or a lone CR; bytes are code page 1252.
 VCard ParseVCard(const QByteArray& bytes);
 
-// A dropped file's cards. Each "BEGIN:VCARD" ... "END:VCARD" block is a card of its own; a file
-// without such a block is one card made of all its lines. A file from which no line of the
-// table is taken is no vCard.
+// A dropped file's cards. Each "BEGIN:VCARD" ... "END:VCARD" block is a card of its own; a block
+// from which no line of the table is taken is no card and is left out. A file without such a
+// block is one card made of all its lines. A file from which no line of the table is taken is
+// no vCard.
 struct VCardFile {
     enum class Status { Ok, NotAVCard, TooManyCards };
     Status status = Status::Ok;
@@ -46,6 +47,19 @@ VCardFile ParseVCardFile(const QByteArray& bytes);
 // without names, where n (0..999999) is drawn until inUse says no.
 QString VCardFileName(const VCard& card, const std::function<int()>& draw,
                       const std::function<bool(const QString&)>& inUse);
+
+// Where each card of a dropped file goes, worked out before any is written: its card file in
+// folder, and whether writing it replaces a contact's data (the file is there already, or an
+// earlier card of the same file goes to it). label names the card in messages. Every card that
+// goes to one file has that file's path as the first of them found it.
+struct VCardTarget {
+    QString path;
+    bool replaces = false;
+    bool existed = false; // the file was there before the import
+    QString label;
+};
+QList<VCardTarget> VCardTargets(const QList<VCard>& cards, const QString& folder,
+                                const std::function<int()>& draw);
 
 // What the book's list shows of the vCard's card at path.
 CardSummary VCardSummary(const VCard& card, const QString& path);

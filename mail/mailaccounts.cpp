@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -312,7 +313,13 @@ void TMailAccounts::Button6Click()
     using platform::RegistryRoot;
     const QString base = QString::fromLatin1(ImportAccountsKey);
     orvik::MailInf inf(AccountFile());
-    QStringList skipped;
+    // Another account's name is never taken over: its password and Default would go with it
+    // to the imported server. Names compare without case, as the file's sections do.
+    QSet<QString> taken;
+    for (const QString& section : inf.Accounts())
+        taken.insert(section.toLower());
+    QStringList unwritable;
+    QStringList existing;
     for (const QString& sub : platform::RegistrySubkeys(RegistryRoot::CurrentUser, base)) {
         const QString key = base + '\\' + sub;
         const auto value = [&](const char* name) {
@@ -326,7 +333,11 @@ void TMailAccounts::Button6Click()
         if (section.isEmpty())
             continue; // no name to file it under
         if (!AccountNameWritable(section)) {
-            skipped.append(section);
+            unwritable.append(section);
+            continue;
+        }
+        if (taken.contains(section.toLower())) {
+            existing.append(section);
             continue;
         }
         // One account, one write: the file holds it whole or not at all.
@@ -344,16 +355,26 @@ void TMailAccounts::Button6Click()
             RefreshAccountList();
             return;
         }
+        taken.insert(section.toLower());
     }
-    if (!skipped.isEmpty()) {
+    const auto quoted = [](const QStringList& skipped) {
         QStringList names;
-        for (const QString& name : std::as_const(skipped))
+        for (const QString& name : skipped)
             names.append(QStringLiteral("'") + QString(name).replace('\r', ' ').replace('\n', ' ') + QStringLiteral("'"));
-        platform::MessageBox(QStringLiteral("\rThese accounts were not imported, because an account name cannot contain "
-                                            "\"[\", \"]\", a line break or a character that mail.inf cannot store: ")
-                                 + names.join(QStringLiteral(", ")),
-                             windowTitle(), platform::BoxKind::Warning, platform::BoxButtons::Ok, this);
-    }
+        return names.join(QStringLiteral(", "));
+    };
+    QStringList reasons;
+    if (!unwritable.isEmpty())
+        reasons.append(QStringLiteral("These accounts were not imported, because an account name cannot contain "
+                                      "\"[\", \"]\", a line break or a character that mail.inf cannot store: ")
+                       + quoted(unwritable));
+    if (!existing.isEmpty())
+        reasons.append(QStringLiteral("These accounts were not imported, because an account of the same name is "
+                                      "already in the list: ")
+                       + quoted(existing));
+    if (!reasons.isEmpty())
+        platform::MessageBox(QStringLiteral("\r") + reasons.join(QStringLiteral("\r")), windowTitle(),
+                             platform::BoxKind::Warning, platform::BoxButtons::Ok, this);
     RefreshAccountList();
     Button6->setEnabled(false);
 }

@@ -25,25 +25,47 @@ void changeFlags(QWidget* window, Qt::WindowFlags add, Qt::WindowFlags remove)
 
 void LimitTypedLength(QLineEdit* edit, int limit)
 {
+    // A validator sees every change before it shows, typed, pasted, dropped or undone. It never
+    // answers Invalid for text the program put in: the line edit would then take that answer
+    // as its last good state and let every later change through unchecked.
     class TypedLengthLimit : public QValidator {
     public:
-        TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), m_limit(limit)
+        TypedLengthLimit(QLineEdit* edit, int limit)
+            : QValidator(edit), m_edit(edit), m_limit(limit), m_before(edit->text())
         {
-            // The line edit asks about its new text after changing it, so the length before
-            // the change is kept here.
-            connect(edit, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { m_length = text.size(); });
+            // The line edit asks about its new text after changing it, so the text before the
+            // change is kept here.
+            connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_before = text; });
         }
-        State validate(QString& input, int&) const override
+        State validate(QString& input, int& position) const override
         {
-            if (input.size() > m_limit && input.size() > m_length)
+            // setText resets the modified flag before it asks: the program's text stays whole.
+            if (!m_edit->isModified() || input.size() <= m_limit)
+                return Acceptable;
+            // What the user's change put in: the text between what it left alone at either end.
+            qsizetype head = 0;
+            while (head < input.size() && head < m_before.size() && input.at(head) == m_before.at(head))
+                ++head;
+            qsizetype tail = 0;
+            while (tail < input.size() - head && tail < m_before.size() - head &&
+                   input.at(input.size() - 1 - tail) == m_before.at(m_before.size() - 1 - tail))
+                ++tail;
+            const qsizetype inserted = input.size() - head - tail;
+            const qsizetype room = qMax<qsizetype>(0, m_limit - (head + tail));
+            if (inserted <= room)
+                return Acceptable;
+            // Typing past the limit is refused; a paste keeps what fits.
+            if (room == 0)
                 return Invalid;
+            input.remove(head + room, inserted - room);
+            position = int(head + room);
             return Acceptable;
         }
 
     private:
+        QLineEdit* m_edit;
         int m_limit;
-        qsizetype m_length = 0;
+        QString m_before;
     };
     edit->setValidator(new TypedLengthLimit(edit, limit));
 }

@@ -27,7 +27,8 @@ void BringToFront(QWidget* window);
 void MakeAsteriskPasswordBox(QLineEdit* edit);
 // Limits what the user types to limit characters. Unlike QLineEdit's own limit it never cuts
 // text the program puts in (a value loaded from a file stays whole), and such text can still
-// be shortened.
+// be shortened but not lengthened. Typing past the limit is refused; a paste is cut to what
+// fits.
 void LimitTypedLength(QLineEdit* edit, int limit);
 
 // Drags a window without a title bar by the part of it that counts as its caption: the

@@ -69,6 +69,48 @@ TEST(VCardParse, ReadsTheTableLinesOfBothVersions)
         EXPECT_EQ(ParseVCard(c.bytes), c.expected) << c.name;
 }
 
+TEST(VCardFile, BlocksThatTakeNothingAreNoCards)
+{
+    const auto blocks = [](int good, const QByteArray& between) {
+        QByteArray bytes;
+        for (int i = 0; i < good; ++i)
+            bytes += between + "BEGIN:VCARD\r\nN:Card;" + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+        return bytes + between;
+    };
+    const QByteArray empty = "BEGIN:VCARD\r\nEND:VCARD\r\n";
+    using Status = VCardFile::Status;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Status status;
+        int count;
+        QString first; // the first and the last card's first name
+        QString last;
+    };
+    const Case cases[] = {
+        {"empty blocks before, between and after", blocks(2, empty), Status::Ok, 2, "0", "1"},
+        {"a block of lines that are none of ours",
+         blocks(2, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nobody\r\nEND:VCARD\r\n"), Status::Ok, 2, "0", "1"},
+        {"an empty block left open", "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\nBEGIN:VCARD\r\n", Status::Ok, 1,
+         "Ann", "Ann"},
+        {"an empty block ended by the next one", "BEGIN:VCARD\r\nBEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n",
+         Status::Ok, 1, "Ann", "Ann"},
+        {"only empty blocks", empty + empty, Status::NotAVCard, 0, "", ""},
+        {"empty blocks count toward no bound", blocks(MaxVCardCards, empty), Status::Ok, MaxVCardCards, "0",
+         QString::number(MaxVCardCards - 1)},
+        {"one card past the bound", blocks(MaxVCardCards + 1, ""), Status::TooManyCards, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        const VCardFile file = ParseVCardFile(c.bytes);
+        EXPECT_EQ(file.status, c.status) << c.name;
+        ASSERT_EQ(file.cards.size(), c.count) << c.name;
+        if (c.count > 0) {
+            EXPECT_EQ(file.cards.first().firstName, c.first) << c.name;
+            EXPECT_EQ(file.cards.last().firstName, c.last) << c.name;
+        }
+    }
+}
+
 TEST(VCardFileName, NamedCardsAndUnnamedOnesThatNeverMerge)
 {
     VCard named;

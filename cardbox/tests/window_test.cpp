@@ -607,6 +607,130 @@ TEST_F(WindowTest, EveryCardOfADroppedFileBecomesACardOfItsOwn)
     EXPECT_EQ(form->StatusPanel2->text(), "3 contact(s)");
 }
 
+// A card that could not be written stopped the import there, with only the write error: the
+// cards after it were lost without a word.
+TEST_F(WindowTest, ACardThatCannotBeWrittenLeavesTheOthersAndTheMessageNamesBoth)
+{
+    show();
+    const QByteArray longName(300, 'L');
+    const QString three = vcard("three.vcf", "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nN:" + longName + "\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nN:Park;Bo\r\nTEL;HOME:9\r\nEND:VCARD\r\n");
+    platform::ScriptedBoxes boxes;
+    boxes.expect("Unable to write to " + book + "/" + longName + ".kdn"
+                 "\rThese contacts of " + three + " were not imported: '" + longName + "'."
+                 "\rThese were imported: 'Ann Lee', 'Bo Park'.",
+                 platform::BoxKind::Error, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    drop({three});
+    EXPECT_EQ(QDir(book).entryList(QDir::Files, QDir::Name), QStringList({"Lee_Ann.kdn", "Park_Bo.kdn"}));
+    EXPECT_EQ(orvik::IniFile(book + "/Park_Bo.kdn").readString("Home", "Phone"), "9");
+    EXPECT_EQ(shownNames(), QStringList({"Lee, Ann", "Park, Bo"}));
+
+    // A group whose folder went away: no card can be written, and the message says so.
+    QDir().mkpath(book + "/gone");
+    form->LoadGroups();
+    selectGroup("gone");
+    ASSERT_TRUE(QDir(book + "/gone").removeRecursively());
+    const QString two = vcard("two.vcf", "BEGIN:VCARD\r\nN:Cho;Di\r\nEND:VCARD\r\n"
+                                         "BEGIN:VCARD\r\nEMAIL;INTERNET:x@y.test\r\nEND:VCARD\r\n");
+    form->DrawNumber = [] { return 7; };
+    boxes.expect("Unable to write to " + book + "/gone/Cho_Di.kdn"
+                 "\rThese contacts of " + two + " were not imported: 'Di Cho', 'x@y.test'."
+                 "\rNone of its contacts was imported.",
+                 platform::BoxKind::Error, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    drop({two});
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(form->ListView1->count(), 0);
+}
+
+// A file of many cards asked once per card that would replace a contact's data, up to 999 times
+// in a row.
+TEST_F(WindowTest, ADroppedFileAsksOnceBeforeReplacingContacts)
+{
+    for (int i = 1; i <= 7; ++i)
+        card(QString("Name_Same%1.kdn").arg(i), QString("FirstName=Same%1\r\nLastName=Name\r\n").arg(i).toLatin1());
+    card("Lee_Ann.kdn", "FirstName=Ann\r\nLastName=Lee\r\n");
+    show();
+    const QString question = "\rA contact named 'Ann Lee' is already in this folder. Replace its data?";
+    QByteArray thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;HOME:" + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    const QString same = vcard("same.vcf", thousand);
+    struct Case {
+        const char* name;
+        QString file;
+        QString question;
+        platform::BoxResult answer;
+        QStringList files; // the book's cards afterwards
+        QString annPhone;  // Lee_Ann.kdn's home phone afterwards
+    };
+    QStringList existing;
+    for (int i = 1; i <= 7; ++i)
+        existing << QString("Name_Same%1.kdn").arg(i);
+    const QStringList withNew = QStringList(existing) << "New_Guy.kdn";
+    const Case cases[] = {
+        {"a thousand cards of one existing name, No", same, question, platform::BoxResult::No,
+         QStringList(existing) << "Lee_Ann.kdn", ""},
+        {"a thousand cards of one existing name, Yes: the last one's data", same, question,
+         platform::BoxResult::Yes, QStringList(existing) << "Lee_Ann.kdn", "999"},
+        {"several existing names, a handful named, and a new card of the same file twice",
+         vcard("mixed.vcf",
+               "BEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nN:Name;Same1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same2\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nN:Name;Same3\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same4\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nN:Name;Same5\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same6\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nN:Name;Same7\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:2\r\nEND:VCARD\r\n"),
+         "\rContacts named 'Ann Lee', 'Same1 Name', 'Same2 Name', 'Same3 Name', 'Same4 Name' and 4 more are "
+         "already in this folder. Replace their data?",
+         platform::BoxResult::No, QStringList(withNew) << "Lee_Ann.kdn", "999"},
+    };
+    for (const Case& c : cases) {
+        platform::ScriptedBoxes boxes;
+        boxes.expect(c.question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo, c.answer);
+        drop({c.file});
+        EXPECT_EQ(boxes.shown().size(), 1) << c.name;
+        QStringList files = c.files;
+        files.sort();
+        EXPECT_EQ(QDir(book).entryList(QDir::Files, QDir::Name), files) << c.name;
+        EXPECT_EQ(orvik::IniFile(book + "/Lee_Ann.kdn").readString("Home", "Phone"), c.annPhone) << c.name;
+        EXPECT_EQ(form->ListView1->count(), files.size()) << c.name;
+    }
+    // The new card of the last file: written once, listed once; No kept its second card out.
+    EXPECT_EQ(orvik::IniFile(book + "/New_Guy.kdn").readString("Home", "Phone"), "1");
+    EXPECT_EQ(shownNames().count("New, Guy"), 1);
+
+    // Yes for a new contact the file holds twice: its file and its one entry show the later card.
+    platform::ScriptedBoxes boxes;
+    boxes.expect("\rA contact named 'Dee Dup' is already in this folder. Replace its data?",
+                 platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo, platform::BoxResult::Yes);
+    drop({vcard("twice.vcf", "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;WORK:2\r\nEND:VCARD\r\n")});
+    const orvik::IniFile dee(book + "/Dup_Dee.kdn");
+    EXPECT_EQ(dee.readString("Home", "Phone"), "");
+    EXPECT_EQ(dee.readString("business", "Phone"), "2");
+    ASSERT_EQ(shownNames().count("Dup, Dee"), 1);
+    const QModelIndex entry = form->ListView1->entry(row("Dup, Dee"));
+    EXPECT_EQ(form->ListView1->text(entry, TListView::HomePhoneColumn), "");
+    EXPECT_EQ(form->ListView1->text(entry, TListView::BusinessPhoneColumn), "2");
+}
+
+// An empty BEGIN/END block between good cards became a card without names or addresses.
+TEST_F(WindowTest, EmptyBlocksOfADroppedFileMakeNoCards)
+{
+    show();
+    platform::ScriptedBoxes boxes;
+    drop({vcard("gaps.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nobody\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nN:Park;Bo\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\n")});
+    EXPECT_EQ(boxes.shown().size(), 0);
+    EXPECT_EQ(QDir(book).entryList(QDir::Files, QDir::Name), QStringList({"Lee_Ann.kdn", "Park_Bo.kdn"}));
+    EXPECT_EQ(shownNames(), QStringList({"Lee, Ann", "Park, Bo"}));
+}
+
 TEST_F(WindowTest, DraggingCardsOutHandsTheirPathsToACopyOnlyDrag)
 {
     card("a.kdn", "FirstName=Ann\r\nLastName=Lee\r\n");

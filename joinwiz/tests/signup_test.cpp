@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace joinwiz;
 
 namespace {
@@ -36,6 +38,19 @@ int visiblePage(const TForm1& form)
             shown = shown ? -1 : page;
     return shown;
 }
+
+// The process's umask for as long as it lives: files whose mode the program leaves to the umask
+// then show it, whatever the umask of whoever runs the tests.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 } // namespace
 
@@ -323,7 +338,11 @@ TEST_F(SignupForm, ExistingUserIsWrittenWithoutARequest)
     toPageFive("Ann", "Lee", "ann@example.test", false);
     form->ComboBox2->setCurrentIndex(form->ComboBox2->findText("Burundi", Qt::MatchStartsWith));
     form->ComboBox3->setCurrentIndex(1);
-    choose("ann", " Secret1 ", " Secret1 ");
+    {
+        // Nothing masked: a user.dat left to the umask would be readable and writable by all.
+        const ScopedUmask unmasked(0);
+        choose("ann", " Secret1 ", " Secret1 ");
+    }
 
     EXPECT_TRUE(server.targets().isEmpty());
     EXPECT_EQ(form->Label15->text(), "Registration Successful");

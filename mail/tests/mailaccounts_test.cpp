@@ -230,19 +230,70 @@ TEST_F(Accounts, ImportTakesThePop3AccountsAndKeepsPasswordAndDefault)
     EXPECT_FALSE(file().contains("Password"));
     EXPECT_EQ(inf.Read("Sparse").Login, "");
 
-    // The user sets a password and a default; a later import changes neither.
+    // The user sets a password and a default; a later import leaves both accounts as they
+    // are and names them.
     ASSERT_TRUE(inf.WritePassword("Home", "Secret"));
     d.ListView1->setCurrentItem(d.ListView1->topLevelItem(0));
     d.Button3Click();
     put("00000001", "POP3 Server", "pop2.home.test");
     TMailAccounts later;
     later.show();
+    platform::ScriptedBoxes boxes;
+    boxes.expect("\rThese accounts were not imported, because an account of the same name is already in the list: "
+                 "'Home', 'Sparse'",
+                 BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok);
     later.Button6Click();
     EXPECT_EQ(inf.Accounts(), QStringList({"Home", "Sparse"}));
-    EXPECT_EQ(inf.Read("Home").Pop, "pop2.home.test");
+    EXPECT_EQ(inf.Read("Home").Pop, "pop.home.test");
     EXPECT_EQ(inf.Read("Home").Password, "Secret");
     EXPECT_TRUE(inf.Read("Home").Default);
     EXPECT_EQ(Column(later, 1), QStringList({"ann (Default)", ""}));
+}
+
+// An import over an account of the same name kept its password and Default, so the next mail
+// check sent that password to the imported server.
+TEST_F(Accounts, ImportNeverTakesOverAnAccountOfTheSameName)
+{
+    using platform::RegistryRoot;
+    const QString base = ImportAccountsKey;
+    const auto put = [&](const QString& sub, const QString& name, const QString& value) {
+        ASSERT_TRUE(platform::WriteRegistryString(RegistryRoot::CurrentUser, base + "\\" + sub, name, value));
+    };
+    const QByteArray work = "[Work]\r\nname=Ann Lee\r\nemail=ann@work.test\r\nPOP=pop.work.test\r\nPOPport=110\r\n"
+                            "SMTP=smtp.work.test\r\nSMTPport=25\r\nLogin=a.lee\r\nPassword="
+                            + orvik::EncodePassword("Secret").toLatin1() + "\r\nDefault=1\r\n";
+    writeAccounts(work);
+    const struct {
+        const char* sub;
+        const char* name;
+        const char* pop;
+    } accounts[] = {
+        {"1", "work", "pop.elsewhere.test"}, // the same section, written in another case
+        {"2", "Travel", "pop.travel.test"},
+        {"3", "[Bad", "pop.bad.test"},
+        {"4", "TRAVEL", "pop.other.test"}, // taken by the import itself
+    };
+    for (const auto& a : accounts) {
+        put(a.sub, "Account Name", a.name);
+        put(a.sub, "POP3 Server", a.pop);
+        put(a.sub, "POP3 User Name", "someone");
+    }
+    TMailAccounts d;
+    d.show();
+    platform::ScriptedBoxes boxes;
+    boxes.expect("\rThese accounts were not imported, because an account name cannot contain \"[\", \"]\", a line "
+                 "break or a character that mail.inf cannot store: '[Bad'"
+                 "\rThese accounts were not imported, because an account of the same name is already in the list: "
+                 "'work', 'TRAVEL'",
+                 BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok);
+    d.Button6Click();
+    EXPECT_EQ(boxes.pending(), 0);
+    // Work is byte for byte as it was; only Travel came in, once.
+    EXPECT_EQ(file(), work + "[Travel]\r\nPOP=pop.travel.test\r\nLogin=someone\r\nname=\r\nSMTP=\r\nemail=\r\n"
+                             "POPport=110\r\nSMTPport=25\r\n");
+    EXPECT_EQ(Column(d, 0), QStringList({"Work", "Travel"}));
+    EXPECT_EQ(Column(d, 1), QStringList({"a.lee (Default)", "someone"}));
+    EXPECT_EQ(Column(d, 2), QStringList({"pop.work.test", "pop.travel.test"}));
 }
 
 TEST_F(Accounts, AddAndEditOpenTheWizardAndTheListFollows)
@@ -294,12 +345,15 @@ TEST_F(Accounts, ImportSkipsNamesThatWouldNotReadBackAndSaysWhy)
     d.show();
     platform::ScriptedBoxes boxes;
     boxes.expect("\rThese accounts were not imported, because an account name cannot contain \"[\", \"]\", a line "
-                 "break or a character that mail.inf cannot store: 'Home [ISP]', '[Work', 'Wo]rk'",
+                 "break or a character that mail.inf cannot store: 'Home [ISP]', '[Work', 'Wo]rk'"
+                 "\rThese accounts were not imported, because an account of the same name is already in the list: "
+                 "'Plain'",
                  BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok);
     d.Button6Click();
-    // " Plain " is the same account as "Plain", trimmed as the file would read it.
+    // " Plain " is the same account as "Plain", trimmed as the file would read it, so it is the
+    // first one's.
     EXPECT_EQ(Column(d, 0), QStringList({"Home", "Plain"}));
-    EXPECT_EQ(file(), "[Home]\r\nLogin=ann\r\n[Plain]\r\nPOP=pop.5.test\r\nLogin=\r\nname=\r\nSMTP=\r\nemail=\r\n"
+    EXPECT_EQ(file(), "[Home]\r\nLogin=ann\r\n[Plain]\r\nPOP=pop.2.test\r\nLogin=\r\nname=\r\nSMTP=\r\nemail=\r\n"
                       "POPport=110\r\nSMTPport=25\r\n");
 }
 
