@@ -50,7 +50,6 @@ void WirePluginHost(TForm1* form)
     hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
     hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };
     hooks.openChatRoom = [](const QString& url) { OpenChatRoom(url); };
-    hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
     hooks.openReminderEditor = [](const ReminderFill& fill) { OpenFilledReminderEditor(fill); };
