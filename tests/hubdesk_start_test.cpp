@@ -200,6 +200,31 @@ TEST_F(HubdeskStart, TheRunningWindowIsBroughtForwardOrHandedTheArgument)
     EXPECT_EQ(traywatchStarts(), 0);
 }
 
+// A skin install killed between its two renames left no active skin folder, the skin set aside
+// in its staging folder: the next start puts it back and removes what installs left.
+TEST_F(HubdeskStart, AStartPutsBackTheSkinAKilledInstallSetAside)
+{
+    // The skins lie in the program's own folder: the program runs from the test's.
+    const QString exe = program() + "/hubdesk";
+    ASSERT_TRUE(QFile::copy(HUBDESK_PROGRAM, exe));
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString skins = program() + "/skins/";
+    for (const char* folder : {".skin-install-Ab12Cd/old", ".skin-install-Ab12Cd/skin", ".skin-install-Xy34Zw/skin"})
+        ASSERT_TRUE(QDir().mkpath(skins + folder));
+    writeFile(skins + ".skin-install-Ab12Cd/old/skin.inf", "[Header]\r\nSkinName=kept\r\n");
+    writeFile(skins + ".skin-install-Ab12Cd/skin/skin.inf", "[Header]\r\nSkinName=new\r\n");
+    writeFile(skins + ".skin-install-Xy34Zw/skin/main.bmp", "half");
+
+    QProcess* first = start(exe, {});
+    ASSERT_TRUE(WaitFor([&] { return PidOf("Sign On") == first->processId(); }));
+    QFile inf(skins + "active/skin.inf");
+    ASSERT_TRUE(inf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inf.readAll(), "[Header]\r\nSkinName=kept\r\n");
+    EXPECT_EQ(QDir(skins).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"active"});
+    // The sign-on window has started its tray agent, which ends on its own.
+    EXPECT_TRUE(WaitFor([&] { return traywatchStarts() == 1; }));
+}
+
 TEST_F(HubdeskStart, NothingStartsWhileAnUpdateHoldsItsTitle)
 {
     QProcess* holder = start(HOLD_TITLE_PROGRAM, {Updater});

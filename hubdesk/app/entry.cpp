@@ -3,6 +3,9 @@
 #include "sessionwiring.h"
 #include "signon.h"
 
+#include "skin/skininfo.h"
+#include "skin/skininstall.h"
+
 #include "appsetup.h"
 #include "folders.h"
 #include "fontwarmup.h"
@@ -94,6 +97,10 @@ int RunHubdesk(int argc, char** argv)
     // message, but a close message to it ends the program as it would on Windows.
     platform::WindowEndpoint applicationWindow(orvik::ClientTitle,
                                                platform::RankApplicationWindow);
+
+    // A skin install killed in the middle left its staging folder beside the skin folder,
+    // maybe with the active skin set aside in it: that skin comes back, the rest goes.
+    RecoverSkinInstalls(ActiveSkinFolder());
 
     // Everything the session causes above itself is connected before it can start.
     WireSessionHooks();

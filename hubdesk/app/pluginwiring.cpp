@@ -1,5 +1,7 @@
 #include "pluginwiring.h"
 
+#include "awaywiring.h"
+
 #include "plugins/pluginhost.h"
 
 #include "buddies/buddymenu.h"
@@ -10,7 +12,6 @@
 #include "notes/enotes.h"
 #include "reminders/reminderedit.h"
 #include "services/downloadwindow.h"
-#include "requests/presencewindows.h"
 #include "session/sessionstate.h"
 #include "transfer/filetransfer.h"
 
@@ -47,10 +48,8 @@ void WirePluginHost(TForm1* form)
         if (window)
             window->DrawAwayButton(down);
     };
-    hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
-    hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };
+    WireAwayDialog(hooks);
     hooks.openChatRoom = [](const QString& url) { OpenChatRoom(url); };
-    hooks.installSkin = [window](const QString& package) { return window && window->InstallSkin(package); };
     hooks.sendENote = [](const QString& from, const QString& to, const QString& text, bool confirm,
                          const QString& link) { SendENote(to, from, text, link, confirm); };
     hooks.openReminderEditor = [](const ReminderFill& fill) { OpenFilledReminderEditor(fill); };

@@ -4,6 +4,7 @@
 #include "buddies/presence.h"
 #include "plugins/urlcommands.h"
 #include "services/remoteupdate.h"
+#include "services/skinpackages.h"
 #include "session/sessionhooks.h"
 
 namespace hubdesk {
@@ -21,7 +22,8 @@ void WireSessionHooks()
         LookupBuddies(buddyName, synchronize, stop);
     };
     hooks.RunCommandUrl = [](const QString& url) { RunCommandUrl(url); };
-    hooks.HandOverFile = [](const QString& path) { HandOverFile(path); };
+    // Skin packages handed over install as the downloaded ones do, with or without the main window.
+    hooks.HandOverFile = [](const QString& path) { HandOverFile(path, InstallSkin); };
 }
 
 } // namespace hubdesk

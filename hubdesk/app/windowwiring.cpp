@@ -1,5 +1,6 @@
 #include "windowwiring.h"
 
+#include "awaywiring.h"
 #include "pluginwiring.h"
 #include "reminderwiring.h"
 
@@ -81,8 +82,10 @@ void WireSessionParts(TForm1* window)
 {
     SentOfflineNotes.clear();
     StartReminders();
-    SetFetchENotesHook([] { FetchENotes(); });
-    MailHooks().FetchENotes = [] { FetchENotes(); };
+    // The fetch a log-in ends with and the one the check button starts are one.
+    const auto fetchENotes = [] { FetchENotes(); };
+    SetFetchENotesHook(fetchENotes);
+    MailHooks().FetchENotes = fetchENotes;
     MailHooks().RunSearch = [](const QString& query, const QString& engine) { RunSearch(query, engine); };
     MailHooks().ShowMailAlert = [] { ShowMailAlert(); };
     QObject::connect(window, &TForm1::quickTipRequested, window, [](const QString& key) { ShowQuickTip(key); });
@@ -113,8 +116,7 @@ void WireCommands(TForm1* window)
     // The sliding banner Tsponsers, owned by the window; the window active before stays so.
     hooks.showSponsorBanner = [window] { ShowSponsorBanner(window); };
     hooks.tickerStep = [](int direction) { TickerStep(direction); };
-    hooks.showAwayDialog = [] { ShowAwayMessageDialog(); };
-    hooks.closeAwayDialog = [] { CloseAwayMessageDialog(); };
+    WireAwayDialog(hooks);
     hooks.clearChatWindows = [] { ChatWindows().Clear(); };
     hooks.endingSession = [window] {
         StopMailCheck();

@@ -454,14 +454,6 @@ void TForm1::LoadSkin()
     LoadSkinOnce(true);
 }
 
-bool TForm1::InstallSkin(const QString& package)
-{
-    if (!ExtractSkinPackage(package, ActiveSkinFolder()))
-        return false;
-    LoadSkin();
-    return true;
-}
-
 void TForm1::LoadSkinOnce(bool mayInstallSixteenColors)
 {
     if (SkinLoading)

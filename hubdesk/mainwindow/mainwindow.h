@@ -157,8 +157,6 @@ public:
     void WMDropFiles(const QString& path, QPoint point);
 
     void LoadSkin();
-    // Unpacks a skin package into the active skin folder and loads it.
-    bool InstallSkin(const QString& package);
     bool StartServers();
     void ShowSetup();
     void OpenHelpPage();

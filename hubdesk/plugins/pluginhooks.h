@@ -44,8 +44,6 @@ struct PluginHooks {
     std::function<void(const QString& url, const QString& file, qint64 totalBytes, bool show,
                        bool installWhenDone)>
         startDownloadDialog;
-    // Skin packages: InstallSkin(package).
-    std::function<bool(const QString& package)> installSkin;
 };
 
 } // namespace hubdesk

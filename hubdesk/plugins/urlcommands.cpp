@@ -61,7 +61,7 @@ void RunCommandUrl(const QString& url)
     }
 }
 
-void HandOverFile(const QString& path)
+void HandOverFile(const QString& path, const std::function<bool(const QString& package)>& installSkin)
 {
     if (path.contains(QLatin1String(".skn"))) {
         const QString skins = orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("skins"));
@@ -71,10 +71,8 @@ void HandOverFile(const QString& path)
             QDir().mkpath(skins);
             copied = QFile::copy(path, copy);
         }
-        PluginHooks* h = hooks();
-        const bool installed = h && h->installSkin && h->installSkin(path);
         // The skins folder lists what can be chosen: a file that would not install is not kept.
-        if (copied && !installed)
+        if (installSkin && !installSkin(path) && copied)
             QFile::remove(copy);
         return;
     }

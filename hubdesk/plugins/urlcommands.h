@@ -7,13 +7,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace hubdesk {
 
 // Carries out one URL command (its case kept; the prefix compares without case).
 void RunCommandUrl(const QString& url);
 // A skin package (the path holds ".skn") is copied into the skins folder unless one of that
-// name is there, then installed; anything else is read as a data file on a worker job.
-void HandOverFile(const QString& path);
+// name is there, then installed with installSkin (the one skin install, which needs no main
+// window); a copy whose package does not install is not kept. Anything else is read as a data
+// file on a worker job.
+void HandOverFile(const QString& path, const std::function<bool(const QString& package)>& installSkin);
 
 // The data-file job: reads the five keys on its own thread; DataFileDone acts on them.
 class TOpenDataFile : public platform::WorkerJob {

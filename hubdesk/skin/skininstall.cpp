@@ -2,8 +2,8 @@
 
 #include "folders.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,11 +11,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace hubdesk {
 
@@ -38,6 +40,42 @@ bool Fail(QString* error, const QString& text)
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+// An install makes its new skin in a staging folder beside the skin folder: the new tree in
+// it, and where the folders cannot be exchanged in one step, the active tree set aside.
+constexpr QLatin1String StagingPrefix(".skin-install-");
+constexpr qsizetype StagingRandomChars = 6; // QTemporaryDir's XXXXXX
+constexpr QLatin1String FreshName("skin");
+constexpr QLatin1String AsideName("old");
+
+SkinInstallSeam& Seam()
+{
+    static SkinInstallSeam seam;
+    return seam;
+}
+
+int Exchange(const QString& from, const QString& to)
+{
+    if (Seam().exchange)
+        return Seam().exchange(from, to);
+    return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+}
+
+int Rename(const QString& from, const QString& to)
+{
+    if (Seam().rename)
+        return Seam().rename(from, to);
+    return std::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
+}
+
+QStringList ListFolder(const QString& folder)
+{
+    if (Seam().listed)
+        Seam().listed(folder);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // The entry's path inside the skin folder, or empty when it must not be written: packages come
@@ -105,56 +143,103 @@ QList<PlannedFile> PlanFiles(zip_t* archive, zip_int64_t count, QString* error)
 }
 
 // A copy of the folder tree whose files are hard links: the active files are never written,
-// only replaced in the copy.
+// only replaced in the copy. Each folder is listed once.
 bool LinkTree(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
         return false;
     QFile::setPermissions(to, QFileInfo(from).permissions());
-    const QDir source(from);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString target = orvik::JoinPath(to, source.relativeFilePath(info.filePath()));
-        if (info.isDir() && !info.isSymLink()) {
-            if (!QDir().mkpath(target))
+    QList<std::pair<QString, QString>> folders{{from, to}};
+    while (!folders.isEmpty()) {
+        const auto [source, copy] = folders.takeLast();
+        for (const QString& name : ListFolder(source)) {
+            const QFileInfo info(orvik::JoinPath(source, name));
+            const QString target = orvik::JoinPath(copy, name);
+            if (info.isDir() && !info.isSymLink()) {
+                if (!QDir().mkpath(target))
+                    return false;
+                folders.append({info.filePath(), target});
+            } else if (::link(Native(info.filePath()).constData(), Native(target).constData()) != 0
+                       && !(info.isFile() && !info.isSymLink() && QFile::copy(info.filePath(), target))) {
                 return false;
-        } else if (::link(Native(info.filePath()).constData(), Native(target).constData()) != 0
-                   && !(info.isFile() && !info.isSymLink() && QFile::copy(info.filePath(), target))) {
-            return false;
+            }
         }
     }
     return true;
 }
 
-// Where relative goes inside root: each part that exists there in another case is taken as
-// it is spelled there (a file keeps the package's spelling). Empty when something stands in
-// the way: a file or a link where a folder goes, or a folder where the file goes.
-QString PlaceIn(const QString& root, const QString& relative)
+bool Exists(const QString& path)
 {
-    const QStringList parts = relative.split(u'/');
-    QString path = root;
-    for (qsizetype k = 0; k < parts.size(); ++k) {
-        const bool last = k + 1 == parts.size();
-        QString next = orvik::JoinPath(path, parts[k]);
-        if (!QFileInfo(next).exists() && !QFileInfo(next).isSymLink()) {
-            const QStringList entries =
-                QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& entry : entries)
-                if (entry.compare(parts[k], Qt::CaseInsensitive) == 0)
-                    next = orvik::JoinPath(path, entry);
-        }
-        const QFileInfo info(next);
-        if (last)
-            return info.isDir() ? QString() : next;
-        if (info.isSymLink() || (info.exists() && !info.isDir()))
-            return {};
-        path = next;
-    }
-    return path;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
+
+// The names in the folders of the tree being made, each folder listed once and then kept up to
+// date as files are placed: listing a folder for every entry made an install's time grow with
+// the square of the package's entries.
+class TreeNames {
+public:
+    explicit TreeNames(const QString& root) : m_root(root) {}
+
+    // Where relative goes inside the tree: each part that exists there in another case is
+    // taken as it is spelled there (a file keeps the package's spelling). Empty when something
+    // stands in the way: a file or a link where a folder goes, or a folder where the file goes.
+    QString place(const QString& relative)
+    {
+        const QStringList parts = relative.split(u'/');
+        QString path = m_root;
+        // Below a folder that is not there yet there is nothing to find.
+        bool beyond = false;
+        for (qsizetype k = 0; k < parts.size(); ++k) {
+            const bool last = k + 1 == parts.size();
+            QString next = orvik::JoinPath(path, parts[k]);
+            if (!beyond && !Exists(next)) {
+                const QString spelled = namesIn(path).value(parts[k].toLower());
+                if (spelled.isEmpty())
+                    beyond = true;
+                else
+                    next = orvik::JoinPath(path, spelled);
+            }
+            const QFileInfo info(next);
+            if (last)
+                return info.isDir() ? QString() : next;
+            if (info.isSymLink() || (info.exists() && !info.isDir()))
+                return {};
+            path = next;
+        }
+        return path;
+    }
+
+    // A file now at path inside the tree, with any folders made for it.
+    void added(const QString& path)
+    {
+        QString folder = m_root;
+        for (const QString& part : QDir(m_root).relativeFilePath(path).split(u'/')) {
+            const auto known = m_folders.find(folder);
+            if (known != m_folders.end())
+                known->insert(part.toLower(), part);
+            folder = orvik::JoinPath(folder, part);
+        }
+    }
+
+private:
+    // Lower-cased name -> the name as spelled in the folder; of names that differ only in case
+    // the last listed counts.
+    const QHash<QString, QString>& namesIn(const QString& folder)
+    {
+        auto known = m_folders.find(folder);
+        if (known == m_folders.end()) {
+            QHash<QString, QString> names;
+            for (const QString& entry : ListFolder(folder))
+                names.insert(entry.toLower(), entry);
+            known = m_folders.insert(folder, names);
+        }
+        return *known;
+    }
+
+    QString m_root;
+    QHash<QString, QHash<QString, QString>> m_folders;
+};
 
 bool UnpackEntry(zip_t* archive, zip_uint64_t index, const QString& target, qint64& total, QString* error)
 {
@@ -183,28 +268,43 @@ bool UnpackEntry(zip_t* archive, zip_uint64_t index, const QString& target, qint
     return true;
 }
 
+enum class Swap {
+    Done,
+    NotDone,  // the active tree is where it was
+    SetAside, // the active tree is only at aside: it could not be put back
+};
+
 // Puts the finished tree in the folder's place in one step where the file system can, so the
-// skin is never half old, half new; the old tree is left at fresh.
-bool SwapInto(const QString& fresh, const QString& folder, const QString& aside)
+// skin is never half old, half new; the old tree is left at fresh. Where it cannot, two renames:
+// the active tree goes aside first, so that between them (or should both the second and the
+// way back fail) it is kept in the staging folder, where RecoverSkinInstalls finds it.
+Swap SwapInto(const QString& fresh, const QString& folder, const QString& aside)
 {
-    if (::renameat2(AT_FDCWD, Native(fresh).constData(), AT_FDCWD, Native(folder).constData(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
-    // Two renames: for a moment there is no folder, but never a mixed one.
-    if (std::rename(Native(folder).constData(), Native(aside).constData()) != 0)
-        return false;
-    if (std::rename(Native(fresh).constData(), Native(folder).constData()) != 0) {
-        std::rename(Native(aside).constData(), Native(folder).constData());
-        return false;
-    }
-    return true;
+    const int exchanged = Exchange(fresh, folder);
+    if (exchanged == 0)
+        return Swap::Done;
+    if (exchanged != EINVAL && exchanged != ENOSYS && exchanged != ENOTSUP)
+        return Swap::NotDone;
+    if (Rename(folder, aside) != 0)
+        return Swap::NotDone;
+    if (Rename(fresh, folder) == 0)
+        return Swap::Done;
+    return Rename(aside, folder) == 0 ? Swap::NotDone : Swap::SetAside;
+}
+
+bool IsStagingFolderName(const QString& name)
+{
+    return name.startsWith(StagingPrefix) && name.size() == StagingPrefix.size() + StagingRandomChars;
 }
 
 } // namespace
 
 bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QString* error)
 {
+    // What a killed install left goes first; a skin it set aside comes back.
+    if (!RecoverSkinInstalls(skinFolder))
+        return Fail(error, QStringLiteral("the skin of %1 is set aside and cannot be put back").arg(skinFolder));
+
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(Native(package).constData(), ZIP_RDONLY, &code));
     if (!archive)
@@ -216,22 +316,26 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
     const QList<PlannedFile> plan = PlanFiles(archive.get(), count, &planError);
     if (!planError.isEmpty())
         return Fail(error, planError);
+    // Every entry skipped is no install, whatever the package claims to be.
+    if (plan.isEmpty())
+        return Fail(error, QStringLiteral("nothing was installed: the skin package %1 holds no file to install").arg(package));
 
     // The new skin is made beside the folder, from the active one and the package, and put in
     // its place only when it is whole: whatever fails on the way leaves the active skin as it was.
     orvik::ForceFolders(skinFolder);
     const QString parent = QFileInfo(skinFolder).absolutePath();
-    QTemporaryDir staging(orvik::JoinPath(parent, QStringLiteral(".skin-install-XXXXXX")));
+    QTemporaryDir staging(orvik::JoinPath(parent, StagingPrefix + QString(StagingRandomChars, u'X')));
     if (!staging.isValid())
         return Fail(error, QStringLiteral("cannot unpack beside %1").arg(skinFolder));
-    const QString fresh = staging.filePath(QStringLiteral("skin"));
+    const QString fresh = staging.filePath(FreshName);
     if (!LinkTree(skinFolder, fresh))
         return Fail(error, QStringLiteral("cannot prepare a copy of %1").arg(skinFolder));
 
+    TreeNames names(fresh);
     qint64 total = 0;
     const QString unpacked = staging.filePath(QStringLiteral("entry"));
     for (const PlannedFile& file : plan) {
-        const QString target = PlaceIn(fresh, file.relative);
+        const QString target = names.place(file.relative);
         if (target.isEmpty())
             return Fail(error, QStringLiteral("something stands where %1 goes").arg(file.relative));
         if (!UnpackEntry(archive.get(), file.index, unpacked, total, error))
@@ -240,14 +344,66 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
         const QString wanted = orvik::JoinPath(QFileInfo(target).path(), QFileInfo(file.relative).fileName());
         if (wanted != target)
             QFile::remove(target);
-        if (!QDir().mkpath(QFileInfo(wanted).path())
-            || std::rename(Native(unpacked).constData(), Native(wanted).constData()) != 0)
+        if (!QDir().mkpath(QFileInfo(wanted).path()) || Rename(unpacked, wanted) != 0)
             return Fail(error, QStringLiteral("cannot place %1").arg(file.relative));
+        names.added(wanted);
     }
 
-    if (!SwapInto(fresh, skinFolder, staging.filePath(QStringLiteral("old"))))
-        return Fail(error, QStringLiteral("cannot install into %1").arg(skinFolder));
-    return true;
+    switch (SwapInto(fresh, skinFolder, staging.filePath(AsideName))) {
+    case Swap::Done:
+        return true;
+    case Swap::NotDone:
+        break;
+    case Swap::SetAside:
+        // The skin that was active is only in the staging folder now: it stays there, and the
+        // next install or start puts it back.
+        staging.setAutoRemove(false);
+        return Fail(error, QStringLiteral("cannot install into %1; its skin is kept in %2")
+                               .arg(skinFolder, staging.filePath(AsideName)));
+    }
+    return Fail(error, QStringLiteral("cannot install into %1").arg(skinFolder));
+}
+
+bool RecoverSkinInstalls(const QString& skinFolder)
+{
+    const QString parent = QFileInfo(skinFolder).absolutePath();
+    QFileInfoList leftovers;
+    for (const QString& name : ListFolder(parent)) {
+        const QFileInfo info(orvik::JoinPath(parent, name));
+        if (IsStagingFolderName(name) && info.isDir() && !info.isSymLink())
+            leftovers << info;
+    }
+    // Of several skins set aside (there should be one at most) the newest comes back.
+    std::sort(leftovers.begin(), leftovers.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    const auto setAside = [](const QFileInfo& staging) {
+        const QFileInfo aside(orvik::JoinPath(staging.filePath(), AsideName));
+        return aside.isDir() && !aside.isSymLink() ? aside.filePath() : QString();
+    };
+    if (!Exists(skinFolder)) {
+        for (const QFileInfo& staging : leftovers) {
+            const QString aside = setAside(staging);
+            if (!aside.isEmpty() && Rename(aside, skinFolder) == 0)
+                break;
+        }
+    }
+    bool whole = true;
+    const bool there = Exists(skinFolder);
+    for (const QFileInfo& staging : leftovers) {
+        // Without the skin folder, a skin set aside is the only copy of it.
+        if (!there && !setAside(staging).isEmpty()) {
+            whole = false;
+            continue;
+        }
+        QDir(staging.filePath()).removeRecursively();
+    }
+    return whole;
+}
+
+SkinInstallSeam SetSkinInstallSeam(SkinInstallSeam seam)
+{
+    std::swap(Seam(), seam);
+    return seam;
 }
 
 } // namespace hubdesk

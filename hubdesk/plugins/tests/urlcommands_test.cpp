@@ -4,9 +4,35 @@
 
 #include "session/connection.h"
 #include "plugins/urlcommands.h"
+#include "skin/tests/storedzip.h"
+
+#include <QBuffer>
+#include <QImage>
 
 using namespace hubdesk;
 using namespace plugintest;
+
+namespace {
+
+// Not the shipped skin's size, so the window shows which skin it loaded.
+const QSize TallSkin(130, 420);
+
+// A skin package of a whole skin whose faces are of this size.
+QByteArray SkinPackage(QSize size)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> files{{"skin.inf", "[Header]\r\nSkinName=tall\r\n"}};
+    for (const char* name : {"main.bmp", "main_click.bmp", "main_disabled.bmp"}) {
+        QImage face(size, QImage::Format_RGB32);
+        face.fill(Qt::darkGray);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        face.save(&bytes, "BMP");
+        files.emplace_back(name, bytes.data());
+    }
+    return skintest::StoredZip(files);
+}
+
+} // namespace
 
 TEST_F(CatalogueTest, UrlCommandsReachTheirTargets)
 {
@@ -105,34 +131,57 @@ TEST_F(CatalogueTest, DataFilesActWhenTheirJobEnds)
 TEST_F(CatalogueTest, SkinPackagesAreCopiedOnceAndInstalled)
 {
     open();
-    QStringList installed;
-    host().Hooks().installSkin = [&](const QString& package) {
-        installed << package;
-        return !package.contains("Broken");
-    };
-    const QString package = dirs.programFile("downloads/Green.skn");
-    SuiteDirs::writeFile(package, "new");
+    const QString active = dirs.programFile("skins/active/");
+    // A package of a name the skins folder holds already: installed, the copy there kept.
+    const QString green = dirs.programFile("downloads/Green.skn");
+    SuiteDirs::writeFile(green, skintest::StoredZip({{"green.txt", "green"}}));
     dirs.writeProgramFile("skins/green.skn", "old");
-    HandOver(package);
+    HandOver(green);
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("skins/green.skn")), "old");
     EXPECT_FALSE(QFileInfo::exists(dirs.programFile("skins/Green.skn")));
-    const QString other = dirs.programFile("downloads/Red.skn");
-    SuiteDirs::writeFile(other, "red");
-    HandOver(other);
-    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("skins/Red.skn")), "red");
-    EXPECT_EQ(installed, (QStringList{package, other}));
-    // What does not install is not kept among the skins, to be chosen in vain.
-    const QString broken = dirs.programFile("downloads/Broken.skn");
-    SuiteDirs::writeFile(broken, "<html>not found</html>");
-    HandOver(broken);
-    EXPECT_FALSE(QFileInfo::exists(dirs.programFile("skins/Broken.skn")));
-    EXPECT_TRUE(QFileInfo::exists(broken));
-    installed.removeLast();
+    EXPECT_EQ(SuiteDirs::readFile(active + "green.txt"), "green");
+
+    // A new one is copied and installed, and the window shows it at once.
+    const QString tall = dirs.programFile("downloads/Tall.skn");
+    SuiteDirs::writeFile(tall, SkinPackage(TallSkin));
+    HandOver(tall);
+    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("skins/Tall.skn")), SkinPackage(TallSkin));
+    EXPECT_EQ(form->size(), TallSkin) << form->width() << " x " << form->height();
+
+    // What does not install is not kept among the skins, to be chosen in vain: a file that is
+    // no package, and a package whose every entry is skipped.
+    const std::pair<QString, QByteArray> failing[] = {
+        {"Broken.skn", "<html>not found</html>"},
+        {"Evil.skn", skintest::StoredZip({{"../evil.txt", "evil"}})},
+    };
+    for (const auto& [name, content] : failing) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dirs.programFile("downloads/" + name);
+        SuiteDirs::writeFile(path, content);
+        HandOver(path);
+        EXPECT_FALSE(QFileInfo::exists(dirs.programFile("skins/" + name)));
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dirs.programFile("skins/evil.txt")));
+    EXPECT_EQ(form->size(), TallSkin) << form->width() << " x " << form->height();
 
     // ".SKN" in capitals is a data file: no install, sound 9.
     const QString upper = dirs.programFile("downloads/Loud.SKN");
-    SuiteDirs::writeFile(upper, "x");
+    SuiteDirs::writeFile(upper, skintest::StoredZip({{"loud.txt", "x"}}));
     HandOver(upper);
     ASSERT_TRUE(WaitFor([&] { return played(SoundFileName(9)) == 1; }));
-    EXPECT_EQ(installed.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(active + "loud.txt"));
+}
+
+// Before sign-on there is no main window and no plug-in host: a package handed over then is
+// installed all the same and kept among the skins, and the window shows it when it comes.
+TEST_F(CatalogueTest, ASkinPackageHandedOverBeforeTheMainWindowIsInstalledAndKept)
+{
+    ASSERT_EQ(CurrentPluginHost(), nullptr);
+    const QString tall = dirs.programFile("downloads/Tall.skn");
+    SuiteDirs::writeFile(tall, SkinPackage(TallSkin));
+    HandOver(tall);
+    EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("skins/Tall.skn")), SkinPackage(TallSkin));
+    open();
+    EXPECT_EQ(form->size(), TallSkin) << form->width() << " x " << form->height();
 }

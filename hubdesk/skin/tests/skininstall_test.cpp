@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 using namespace hubdesk;
 
@@ -57,7 +63,74 @@ protected:
     {
         return QDir(active()).entryList(QDir::Files, QDir::Name);
     }
+    // What lies in the skins folder besides the active skin and the package.
+    QStringList Beside() const
+    {
+        QStringList names = QDir(root.filePath("skins")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.removeOne("active");
+        names.removeOne("new.skn");
+        return names;
+    }
+    // A package of a file the active skin has and one it has not; returns the skin it makes.
+    QMap<QString, QByteArray> WriteTwoFilePackage()
+    {
+        WriteZip(package(), {{"skin.inf", "new"}, {"face.bmp", "new face"}});
+        QMap<QString, QByteArray> installed = Snapshot(active());
+        installed["skin.inf"] = "new";
+        installed["face.bmp"] = "new face";
+        return installed;
+    }
+    // The active skin is as expected and nothing is left beside it; then it is made anew.
+    void ExpectOnlyTheSkinThenStartOver(const QMap<QString, QByteArray>& expected)
+    {
+        EXPECT_EQ(Snapshot(active()), expected);
+        EXPECT_EQ(Beside(), QStringList());
+        QDir(active()).removeRecursively();
+        SetUp();
+    }
 };
+
+// While alive, the install's file-system calls go through seam.
+class SeamInPlace {
+public:
+    explicit SeamInPlace(SkinInstallSeam seam) : m_previous(SetSkinInstallSeam(std::move(seam))) {}
+    ~SeamInPlace() { SetSkinInstallSeam(m_previous); }
+
+private:
+    SkinInstallSeam m_previous;
+};
+
+int RealRename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// A file system without the one-step exchange, as some are.
+int NoExchange(const QString&, const QString&)
+{
+    return EINVAL;
+}
+
+// Runs an install in a child process that ends abruptly (as if killed) at the rename where
+// killAt says so; true when it got there.
+bool InstallKilledAt(const QString& package, const QString& folder, SkinInstallSeam seam,
+                     const std::function<bool(const QString& from, const QString& to)>& killAt)
+{
+    constexpr int Killed = 77;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        seam.rename = [killAt](const QString& from, const QString& to) {
+            if (killAt(from, to))
+                ::_exit(Killed);
+            return RealRename(from, to);
+        };
+        SetSkinInstallSeam(seam);
+        ExtractSkinPackage(package, folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == Killed;
+}
 
 } // namespace
 
@@ -188,4 +261,157 @@ TEST_F(SkinInstall, TheCommittedSixteenColourPackageInstalls)
     EXPECT_EQ(ActiveFiles(), QStringList({"main.bmp", "main_click.bmp", "main_disabled.bmp", "readme.txt",
                                           "skin.inf"}));
     EXPECT_TRUE(Read(active() + "/skin.inf").contains("SkinName=default16color"));
+}
+
+TEST_F(SkinInstall, APackageWhoseEveryEntryIsSkippedInstallsNothingAndSaysSo)
+{
+    const QMap<QString, QByteArray> before = Snapshot(active());
+    const struct {
+        const char* name;
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+    } cases[] = {
+        {"only entries that would leave the folder", {{"../skin.inf", "x"}, {"C:\\main.bmp", "y"}, {"/tmp/a", "z"}}},
+        {"only folders", {{"extra/", ""}, {"more/", ""}}},
+        {"no entries at all", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        skintest::WriteFile(package(), skintest::StoredZip(c.entries));
+        QString error;
+        EXPECT_FALSE(ExtractSkinPackage(package(), active(), &error));
+        EXPECT_TRUE(error.contains("nothing was installed")) << error.toStdString();
+        EXPECT_EQ(Snapshot(active()), before);
+        EXPECT_EQ(Beside(), QStringList());
+    }
+}
+
+// An install looks a name up without listing its folder each time: the folders listed are as
+// many for a package of 1,000 entries as for one of ten.
+TEST_F(SkinInstall, FoldersAreListedOncePerInstallWhateverTheNumberOfEntries)
+{
+    skintest::WriteFile(active() + "/Extra/old.txt", "old");
+    skintest::WriteFile(active() + "/new/old.txt", "old");
+    int listed = 0;
+    const SeamInPlace seam({{}, {}, [&](const QString&) { ++listed; }});
+    // count one-byte files, spread over the folder, a folder it has in another case and one it
+    // has in this case.
+    const auto listingsToInstall = [&](int count, const QByteArray& prefix) {
+        std::vector<std::pair<QByteArray, QByteArray>> files;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray folder = i % 3 == 0 ? "" : i % 3 == 1 ? "extra/" : "new/";
+            files.emplace_back(folder + prefix + QByteArray::number(i), "x");
+        }
+        skintest::WriteFile(package(), skintest::StoredZip(files));
+        listed = 0;
+        QString error;
+        EXPECT_TRUE(ExtractSkinPackage(package(), active(), &error)) << error.toStdString();
+        return listed;
+    };
+    const int few = listingsToInstall(10, "a");
+    const int many = listingsToInstall(int(MaxSkinPackageEntries), "b");
+    EXPECT_EQ(many, few);
+    // The skins folder, and each of the three folders in the old tree and in the new one.
+    EXPECT_LE(many, 1 + 3 + 3);
+    EXPECT_EQ(QDir(active()).entryList(QDir::Files).size(), 3 + 4 + 334);
+    EXPECT_EQ(QDir(active() + "/Extra").entryList(QDir::Files).size(), 1 + 3 + 333);
+    EXPECT_EQ(Read(active() + "/Extra/b997"), "x");
+    EXPECT_EQ(Read(active() + "/new/b998"), "x");
+    EXPECT_EQ(Read(active() + "/new/old.txt"), "old");
+}
+
+// Where the file system cannot exchange two folders in one step, the new skin goes in by two
+// renames. Whichever step fails, the active skin is whole afterwards, or kept beside the
+// folder for the next start to put back.
+TEST_F(SkinInstall, WithoutTheOneStepExchangeTheActiveSkinIsNeverLost)
+{
+    const QMap<QString, QByteArray> before = Snapshot(active());
+    const QMap<QString, QByteArray> installed = WriteTwoFilePackage();
+    // The three renames of the swap: the active tree aside, the new one in, the old one back.
+    enum Step { None = 0, Aside = 1, In = 2, Back = 4 };
+    const auto stepOf = [&](const QString& from, const QString& to) {
+        if (from == active())
+            return Aside;
+        if (to == active())
+            return from.endsWith("/old") ? Back : In;
+        return None;
+    };
+    const struct {
+        const char* name;
+        int exchangeError;
+        int failing;
+        bool installs;
+    } cases[] = {
+        {"every rename works", EINVAL, None, true},
+        {"no exchange on this system either", ENOSYS, None, true},
+        {"the exchange fails otherwise", EACCES, None, false},
+        {"the active tree cannot go aside", EINVAL, Aside, false},
+        {"the new tree cannot go in", EINVAL, In, false},
+        {"the new tree cannot go in, nor the old one back", EINVAL, In | Back, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const SeamInPlace seam({[&](const QString&, const QString&) { return c.exchangeError; },
+                                    [&](const QString& from, const QString& to) {
+                                        return (c.failing & stepOf(from, to)) ? EACCES : RealRename(from, to);
+                                    },
+                                    {}});
+            QString error;
+            EXPECT_EQ(ExtractSkinPackage(package(), active(), &error), c.installs) << error.toStdString();
+        }
+        // A start after the install (the file system as it is now).
+        EXPECT_TRUE(RecoverSkinInstalls(active()));
+        ExpectOnlyTheSkinThenStartOver(c.installs ? installed : before);
+    }
+}
+
+// A kill between the two renames leaves no active folder, its skin set aside in the staging
+// folder; a kill while unpacking leaves the staging folder. The next start, or the next
+// install, puts the skin back and removes the rest.
+TEST_F(SkinInstall, WhatAKilledInstallLeftIsRemovedAndItsSkinPutBack)
+{
+    const QMap<QString, QByteArray> before = Snapshot(active());
+    const QMap<QString, QByteArray> installed = WriteTwoFilePackage();
+    const auto betweenTheRenames = [&](const QString& from, const QString& to) {
+        return to == active() && from.endsWith("/skin");
+    };
+    const auto whileUnpacking = [](const QString&, const QString& to) { return to.endsWith("/face.bmp"); };
+    const struct {
+        const char* name;
+        std::function<bool(const QString&, const QString&)> killAt;
+        bool thenInstall;
+    } cases[] = {
+        {"between the renames, then a start", betweenTheRenames, false},
+        {"between the renames, then an install", betweenTheRenames, true},
+        {"while unpacking, then a start", whileUnpacking, false},
+        {"while unpacking, then an install", whileUnpacking, true},
+    };
+    // libzip is loaded before the fork, not in the child.
+    ASSERT_TRUE(ExtractSkinPackage(package(), root.filePath("warm/active")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InstallKilledAt(package(), active(), {NoExchange, {}, {}}, c.killAt));
+        ASSERT_EQ(Beside().size(), 1);
+        if (c.thenInstall) {
+            QString error;
+            EXPECT_TRUE(ExtractSkinPackage(package(), active(), &error)) << error.toStdString();
+        } else {
+            EXPECT_TRUE(RecoverSkinInstalls(active()));
+        }
+        ExpectOnlyTheSkinThenStartOver(c.thenInstall ? installed : before);
+    }
+}
+
+// Only what an install makes is removed beside the skin folder.
+TEST_F(SkinInstall, AStartLeavesWhatNoInstallMade)
+{
+    const QString skins = root.filePath("skins/");
+    skintest::WriteFile(skins + ".skin-install-Ab12Cd/skin/main.bmp", "half");
+    skintest::WriteFile(skins + ".skin-install-Ab12Cd/entry", "part");
+    skintest::WriteFile(skins + ".skin-install-mine/notes.txt", "mine");
+    skintest::WriteFile(skins + ".skin-install-Zz99Yy", "a file");
+    skintest::WriteFile(skins + "blue.skn", "zip");
+    EXPECT_TRUE(RecoverSkinInstalls(active()));
+    EXPECT_EQ(Beside(), QStringList({".skin-install-mine", ".skin-install-Zz99Yy", "blue.skn"}));
+    EXPECT_EQ(ActiveFiles(), QStringList({"Main.BMP", "readme.txt", "skin.inf"}));
 }
