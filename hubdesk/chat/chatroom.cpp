@@ -85,7 +85,7 @@ void TOnsite::Execute()
 
 void TOnsite::OpenOnsiteWindow()
 {
-    OpenChatWindow(RoomParams, startMark() + orvik::Ansi::encode(RoomParams));
+    OpenChatWindow(RoomParams, startMark() + orvik::Ansi::encode(RoomParams), ChatRole::Room);
 }
 
 void TOnsite::FrontOnsiteWindow()

@@ -230,7 +230,7 @@ ChatHooks& ChatWindowHooks()
 
 // --- opening ---
 
-TForm14* OpenChatWindow(const QString& key, const QByteArray& text)
+TForm14* OpenChatWindow(const QString& key, const QByteArray& text, ChatRole role)
 {
     if (TForm14* existing = ChatWindows().Find(key)) {
         if (existing->isMinimized())
@@ -243,6 +243,7 @@ TForm14* OpenChatWindow(const QString& key, const QByteArray& text)
     auto* window = new TForm14();
     window->SetKey(key);
     window->StartText = text;
+    window->RoomRole = role == ChatRole::Room;
     window->setWindowTitle(key + QStringLiteral(" - Orvik"));
     ChatWindows().Add(key, window);
     window->show();

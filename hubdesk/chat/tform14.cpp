@@ -411,11 +411,6 @@ void TForm14::FormShow()
     AddPerson(this, LoginName + QStringLiteral(" (Host)"));
 }
 
-bool TForm14::IsRoom() const
-{
-    return StartText.contains(QByteArray(1, char(0xB6)) + "onsite:");
-}
-
 void TForm14::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: the window always closes; the other side hears of it while it is listed.

@@ -55,8 +55,10 @@ public:
     // The window key (the form's Hint); never shown.
     QString Key() const { return m_key; }
     void SetKey(const QString& key) { m_key = key; }
-    // A chat room's window (its start text carries the room mark), live or not.
-    bool IsRoom() const;
+    // A chat room's window, live or not: only the chat-room starter makes one, never the text
+    // a window opens with.
+    bool IsRoom() const { return RoomRole; }
+    bool RoomRole = false;
     QByteArray StartText;
     bool Sending = false;
     // Closed: the rest of a send under way skips the window.

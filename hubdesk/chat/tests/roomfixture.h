@@ -42,7 +42,8 @@ protected:
         return QStringLiteral("orvik:chatroom?server=127.0.0.1&port=%1").arg(server.port()) + rest;
     }
 
-    TForm14* openRoom(const QString& u) { return open(u, RoomStart(u)); }
+    // As the chat-room starter opens it.
+    TForm14* openRoom(const QString& u) { return open(u, RoomStart(u), ChatRole::Room); }
 
     // Waits until the server has received n lines; returns them and forgets them.
     QList<QByteArray> take(int n)
