@@ -352,8 +352,10 @@ void AppendRtf(TForm14* window, const QByteArray& rtf, platform::RichEdit* targe
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
     platform::InsertChatRtf(cursor, platform::ReadChatRtf(text));
-    if (edit == window->Memo2)
+    if (edit == window->Memo2) {
         cursor.insertBlock(); // each text on lines of its own
+        window->TrimTranscript();
+    }
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
     if (active)

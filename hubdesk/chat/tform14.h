@@ -35,6 +35,9 @@ ChatColorDialog SetChatColorDialog(ChatColorDialog dialog);
 
 // The transcript keeps at most this many paragraphs; the oldest go first.
 inline constexpr int TranscriptMaxBlocks = 3000;
+// How many go at once when it is full: taking the first paragraph away lays the whole shown
+// transcript out again, which for every new line would make a busy room crawl.
+inline constexpr int TranscriptTrimBlocks = 300;
 
 // The font sizes of the size box.
 inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -138,6 +141,8 @@ public:
     void StopFlashing();
     void Timer1Timer();
     void SetChatFontSize(int size);
+    // Makes room in a full transcript for the next texts (see TranscriptTrimBlocks).
+    void TrimTranscript();
     void SetStatusText(const QString& text);
     QString StatusText() const;
 

@@ -6,6 +6,7 @@
 #include "chat/chatroom.h"
 
 #include "linesocket.h"
+#include "workslices.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,7 +61,19 @@ protected:
         peer->writeLine(line);
     }
 
-    // Says the lines, then a PING, and waits for its PONG: every line before it was handled.
+    // Every room window has handled all it received.
+    static bool settled()
+    {
+        for (const QString& key : ChatWindows().Keys()) {
+            const ChatRoom* room = ChatRoom::Of(ChatWindows().Find(key));
+            if (room && (room->Backlog() > 0 || room->Draining()->queued()))
+                return false;
+        }
+        return true;
+    }
+
+    // Says the lines, then a PING, and waits for its PONG (every line before it has come in;
+    // a PING is answered as it comes) and for the room to handle them.
     void sayAll(const QList<QByteArray>& lines)
     {
         for (const QByteArray& l : lines)
@@ -68,6 +81,7 @@ protected:
         say("PING :sync");
         EXPECT_TRUE(QTest::qWaitFor([&] { return got.contains("PONG :sync"); }, 5000));
         got.removeAll("PONG :sync");
+        EXPECT_TRUE(QTest::qWaitFor(settled, 5000));
     }
 
     // Opens the room, takes the registration and brings the window into #lobby with bob (an
