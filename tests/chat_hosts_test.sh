@@ -102,7 +102,8 @@ record() {
   ifindex=$("$hosts" exec --net "$net" "$name" -- cat /sys/class/net/eth0/iflink)
   python3 "$wire" record "$ifindex" "$port" "$file" >"$file.ready" 2>"$file.log" &
   pids+=($!)
-  wait_until 5 grep -q ready "$file.ready" || fail "could not record port $port on $name's link"
+  # python3 may take seconds to start on a busy machine.
+  wait_until 20 grep -q ready "$file.ready" || fail "could not record port $port on $name's link"
 }
 # The chat lines from FROM to TO on the recorded wire, as raw bytes, one a line, with the
 # checks the format needs: prints "ok N" when there are N lines and each is a well-formed
