@@ -16,7 +16,8 @@ constexpr qint64 kReadAhead = 64 * 1024;
 // LineSocket
 
 LineSocket::LineSocket(TcpSocket* socket, qsizetype bufferSize, QObject* parent)
-    : QObject(parent), m_socket(socket), m_splitter(bufferSize)
+    : QObject(parent), m_socket(socket), m_splitter(bufferSize),
+      m_reading(new WorkSlices([this] { return readStep(); }, this))
 {
     m_socket->setParent(this);
     // Lines are small and interactive: every one goes out at once.
@@ -130,32 +131,33 @@ void LineSocket::close()
 
 void LineSocket::onReadyRead()
 {
-    if (m_inRead)
-        return; // the loop below is still running further up the stack and reads on
     if (m_closed) {
         m_held.clear();
         m_socket->readAll();
         return;
     }
-    m_inRead = true;
-    QPointer<LineSocket> self(this);
-    for (;;) {
-        while (!m_held.isEmpty() && !m_closed && !readingPaused()) {
+    m_reading->run();
+}
+
+bool LineSocket::readStep()
+{
+    if (!m_closed && !readingPaused()) {
+        if (!m_held.isEmpty()) {
             const QByteArray line = m_held.takeFirst();
-            emit lineReceived(this, line);
-            if (!self)
-                return;
+            emit lineReceived(this, line); // may deleteLater us, never more
+            return true;
         }
-        if (m_closed || readingPaused() || m_overflowed || m_socket->bytesAvailable() <= 0)
-            break;
-        if (!m_splitter.feed(m_socket->read(kReadAhead), m_held))
-            m_overflowed = true;
+        if (!m_overflowed && m_socket->bytesAvailable() > 0) {
+            if (!m_splitter.feed(m_socket->read(kReadAhead), m_held))
+                m_overflowed = true;
+            return true;
+        }
     }
-    m_inRead = false;
     if (m_overflowed && m_held.isEmpty())
         close();
     if (m_goneAfterRead)
         announceGone();
+    return false;
 }
 
 void LineSocket::onSocketGone()
@@ -170,17 +172,16 @@ void LineSocket::onSocketGone()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_inRead) {
-                // A line handler runs a nested event loop: its remaining lines come first.
+            // Held lines too: nothing can go back to a peer that has gone, so nothing waits.
+            const bool linesLeft = !m_closed && (m_socket->bytesAvailable() > 0 || !m_held.isEmpty());
+            if (m_reading->running() || m_reading->queued() || linesLeft) {
+                // Lines are still being delivered (a line handler runs a nested event loop,
+                // or a burst goes on in slices): they come first, then disconnected.
                 m_goneAfterRead = true;
+                m_reading->run();
                 return;
             }
-            QPointer<LineSocket> self(this);
-            // Held lines too: nothing can go back to a peer that has gone, so nothing waits.
-            if (!m_closed && (m_socket->bytesAvailable() > 0 || !m_held.isEmpty()))
-                onReadyRead();
-            if (self && !m_goneAfterRead)
-                announceGone();
+            announceGone();
         },
         Qt::QueuedConnection);
 }

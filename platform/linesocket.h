@@ -4,7 +4,8 @@
 //
 // - One lineReceived per received line, without its terminator. Framing (LineSplitter): a line
 //   ends at LF, one CR right before it is dropped, a lone CR is kept as data; every other byte
-//   value passes unchanged.
+//   value passes unchanged. A burst of lines is delivered in slices (WorkSlices), so the event
+//   loop gets its turns while a peer floods.
 // - writeLine appends CR LF and sends at once.
 // - A received line that does not fit the buffer size (terminator included) closes the
 //   connection; lines completed before it are still delivered.
@@ -20,6 +21,7 @@
 //   a connection directly from inside its own signal.
 #include "linesplitter.h"
 #include "tcp.h"
+#include "workslices.h"
 
 #include <QList>
 #include <QObject>
@@ -74,6 +76,8 @@ signals:
 private:
     void onConnected();
     void onReadyRead();
+    // One line delivered, or more read when none is held; false when nothing is left for now.
+    bool readStep();
     void onBytesWritten();
     void onSocketGone();
     void announceGone();
@@ -86,11 +90,11 @@ private:
     QString m_peer;
     quint16 m_peerPort = 0;
     QTimer* m_closeBound = nullptr;
+    WorkSlices* m_reading;
     bool m_closed = false;       // no more lines are delivered or written
     bool m_goneQueued = false;   // disconnected is on its way
     bool m_goneAfterRead = false;
     bool m_goneAnnounced = false;
-    bool m_inRead = false;
     bool m_paused = false;
     bool m_overflowed = false;   // a line ran past the buffer: close once the held lines are out
 };

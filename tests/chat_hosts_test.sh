@@ -11,7 +11,11 @@
 #     the service, bob gets the fixed RTF of the translation, ann's transcript the typed text
 #     and the translation in brackets; with "&none" again no request is made and no .trn file
 #     is left;
-#   - bob closes his window (File, Exit): "chatclose" goes to ann, whose window says so.
+#   - bob closes his window (File, Exit): "chatclose" goes to ann, whose window says so;
+#   - a raw peer speaking for bob sends ann a chat whose text holds the byte 0xB6, "onsite:" and
+#     an "orvik:chatroom?" URL naming a listener on bob's host: once ann accepts, she has an
+#     ordinary chat window with bob, the listener is never called, and closing the window sends
+#     bob "chatclose".
 #
 #   chat_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
 #
@@ -24,9 +28,11 @@ src=$2
 shots=${3:-}
 # shellcheck source=hosts_lib.sh
 . "$(dirname "$0")/hosts_lib.sh"
+# shellcheck source=buddy_hosts_lib.sh
+. "$(dirname "$0")/buddy_hosts_lib.sh"
 # shellcheck source=chat_hosts_lib.sh
 . "$(dirname "$0")/chat_hosts_lib.sh"
-wire=$src/tests/peerwire.py
+raw=$src/tests/rawpeer.py
 
 hosts_require Xvfb xdotool xwininfo import ip unshare python3 -- hubdesk traywatch orvik-service
 hosts_start
@@ -42,17 +48,7 @@ hosts_service ann bob
 say "service on $service"
 [ -z "$shots" ] || { mkdir -p "$shots"; rm -f "$shots"/*.png; }
 
-write_contact() {
-  local name=$1 user=$2 buddy=$3
-  printf '[Friend]\r\nUserID=%s\r\nemail=%s@example.org\r\nUserRef=%s\r\nisGroup=0\r\n' \
-    "$buddy" "$buddy" "$buddy" >"$(user_folder "$name" "$user")/$buddy.cnt"
-}
-contact_online() { [ "$(ini_value "$(user_folder "$1" "$2")/$3.cnt" Friend online)" = "$4" ]; }
-logged_in() {
-  local prog
-  prog=$(host_program "$1")
-  [ -s "$prog/logon.htm" ] && [ "$(head -n 1 "$prog/logon.htm" | tr -d '\r\n')" = success ]
-}
+# Starts hubdesk on the host and signs its user on; the buddy view is left to open_chat.
 start_user() {
   local name=$1 display=$2 prog
   prog=$(host_program "$name")
@@ -67,21 +63,9 @@ start_user() {
   wait_until 20 logged_in "$name" || fail "$name was not logged in"
   DISPLAY=$display wait_until 10 shown '^ORVIK' || fail "$name: no main window after the log-in"
 }
-skin_rect() {
-  local inf key
-  inf=$(host_program "$1")/skins/active/skin.inf
-  for key in Left Top Right Bottom; do ini_value "$inf" "$2" "$key"; done | tr '\n' ' '
-}
 window_origin() {
   DISPLAY=$1 xdotool getwindowgeometry --shell "$2" |
     awk -F= '$1 == "X" {x = $2} $1 == "Y" {y = $2} END {print x, y}'
-}
-click_button() {
-  local name=$1 display=$2 button=$3 window x y l t r b
-  window=$(DISPLAY=$display find_window '^ORVIK')
-  read -r x y < <(window_origin "$display" "$window")
-  read -r l t r b <<<"$(skin_rect "$name" "$button")"
-  DISPLAY=$display xdotool mousemove --sync $((x + (l + r) / 2)) $((y + (t + b) / 2)) click 1
 }
 
 # Opens the chat with the view's one buddy from the buddy menu: a right click on his row,
@@ -118,7 +102,8 @@ record() {
   ifindex=$("$hosts" exec --net "$net" "$name" -- cat /sys/class/net/eth0/iflink)
   python3 "$wire" record "$ifindex" "$port" "$file" >"$file.ready" 2>"$file.log" &
   pids+=($!)
-  wait_until 5 grep -q ready "$file.ready" || fail "could not record port $port on $name's link"
+  # python3 may take seconds to start on a busy machine.
+  wait_until 20 grep -q ready "$file.ready" || fail "could not record port $port on $name's link"
 }
 # The chat lines from FROM to TO on the recorded wire, as raw bytes, one a line, with the
 # checks the format needs: prints "ok N" when there are N lines and each is a well-formed
@@ -239,6 +224,43 @@ wait_until 5 grep -q -a -F "BOB'S " "$(host_windows ann)/ann-chat.rtf" ||
   fail "ann's window does not show that bob's was closed"
 grep -q -a -F 'chat window is closed.' "$(host_windows ann)/ann-chat.rtf" || fail "the closing text is not whole"
 say "bob closed his window: chatclose to ann, and her window shows it"
+
+# --- a chat text of bob's that names a chat server: ann gets his chat, and the server nothing ---
+keys_in_chat "$ann_display" '^bob - Orvik$' alt+f x
+DISPLAY=$ann_display wait_until 5 hidden '^bob - Orvik$' || fail "ann's chat window did not close on File, Exit"
+closings() { wire_lines "$work/wire" "$ann" "$bob" | grep -c -x -F -- '\xFBchatclose,ann,"ann@example.org","bob"' || true; }
+wait_until 5 test "$(closings)" -eq 1 || fail "ann's closing sent not one chatclose to bob: $(closings)"
+# Where the text points: a listener on bob's host that notes every call.
+on_host bob python3 -c '
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("", 7000))
+s.listen(8)
+print("listening", flush=True)
+while True:
+    c, a = s.accept()
+    print("called from", a[0], flush=True)
+    c.close()
+' >"$work/trap.out" 2>&1 &
+pids+=($!)
+wait_until 20 grep -q listening "$work/trap.out" || fail "no listener on bob's host: $(cat "$work/trap.out")"
+marked="{\\rtf1\\ansi\\deff0 \\b bob: \\plain come in \\xB6onsite:orvik:chatroom?server=$bob&port=7000&name=Trap}"
+on_host bob python3 "$raw" say "$ann" 8096 120 '\xFBinf,bob,"bob@example.org","ann"' "\\xFBchat,bob,\"ann\",\"$marked\"" \
+  >"$work/marked.out" 2>&1 &
+pids+=($!)
+DISPLAY=$ann_display wait_until 20 shown "$dialog_title" || { shot "$ann_display" 5-no-request; fail "bob's marked chat brought ann no request dialog: $(cat "$work/marked.out")"; }
+answer_dialog "$ann_display" Accept || fail "no request dialog to answer at ann"
+DISPLAY=$ann_display wait_until 10 shown '^bob - Orvik$' || { shot "$ann_display" 5-no-chat; fail "Accept opened no chat window with bob"; }
+shot "$ann_display" 5-marked-chat
+! DISPLAY=$ann_display shown '^Orvik Onsite' || fail "bob's text made ann's window a chat room"
+# Closed as every chat is: bob hears of it. A room's window would have called the listener when
+# it was shown, long before.
+keys_in_chat "$ann_display" '^bob - Orvik$' alt+f x
+DISPLAY=$ann_display wait_until 5 hidden '^bob - Orvik$' || fail "ann's marked chat window did not close on File, Exit"
+wait_until 5 test "$(closings)" -eq 2 || fail "closing the marked chat sent bob no chatclose"
+! grep -q 'called from' "$work/trap.out" || fail "ann's client called the server bob's text named: $(cat "$work/trap.out")"
+say "bob's marked chat opened an ordinary chat window, called nobody, and its closing went to bob"
 
 stop_host ann
 stop_host bob

@@ -16,6 +16,7 @@
 #include "linesocket.h"
 #include "messagebox.h"
 #include "titles.h"
+#include "workslices.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -85,7 +86,7 @@ void TOnsite::Execute()
 
 void TOnsite::OpenOnsiteWindow()
 {
-    OpenChatWindow(RoomParams, startMark() + orvik::Ansi::encode(RoomParams));
+    OpenChatWindow(RoomParams, startMark() + orvik::Ansi::encode(RoomParams), ChatRole::Room);
 }
 
 void TOnsite::FrontOnsiteWindow()
@@ -105,6 +106,7 @@ void TOnsite::OnTerminate()
 ChatRoom::ChatRoom(TForm14* form)
     : QObject(form)
     , m_form(form)
+    , m_drain(new platform::WorkSlices([this] { return drainStep(); }, this))
 {
     setObjectName(QStringLiteral("ChatRoom"));
     TextClient1 = new platform::LineClient(this);
@@ -331,6 +333,7 @@ void ChatRoom::showPlainLine(const QString& text)
     if (!m_form->Memo2->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(text);
+    m_form->TrimTranscript();
 }
 
 void ChatRoom::notify()
@@ -392,7 +395,7 @@ void ChatRoom::TextClient1LineReceived(const QByteArray& raw)
         if (SameRoomName(line.param(0), channel) && entryOf(line.nick).isEmpty())
             AddPerson(f, orvik::Ansi::decode(line.nick));
     } else if (line.is("PING")) {
-        SendRoomLine("PONG :" + text);
+        answerPing(text);
     } else if (line.is("QUIT") || (line.is("PART") && SameRoomName(line.param(0), channel))) {
         const QString entry = entryOf(line.nick);
         if (!entry.isEmpty())
@@ -402,14 +405,23 @@ void ChatRoom::TextClient1LineReceived(const QByteArray& raw)
         ShowRoomMessage(f->RoomName, shown);
 }
 
+void ChatRoom::answerPing(const QByteArray& token)
+{
+    SendRoomLine("PONG :" + token);
+}
+
 void ChatRoom::lineArrived(const QByteArray& line)
 {
     if (m_ended || m_tooLong)
         return;
-    // The read hands over every line it found at once; a flood is worked off in turns, so
-    // the window keeps answering.
+    // The read hands over every line it found; a flood is worked off in slices, so the window
+    // keeps answering.
     if (line.size() + 2 > RoomBufferSize) {
         m_tooLong = true;
+    } else if (const RoomLine parsed = ParseRoomLine(line); parsed.is("PING")) {
+        if (m_form && m_form->RoomMode)
+            answerPing(parsed.params.isEmpty() ? QByteArray() : parsed.params.last());
+        return;
     } else {
         m_backlog.append(line);
         m_backlogBytes += line.size();
@@ -418,44 +430,32 @@ void ChatRoom::lineArrived(const QByteArray& line)
             return;
         }
     }
-    scheduleDrain();
+    m_drain->runLater();
 }
 
 void ChatRoom::connectionGone()
 {
     m_gone = true;
-    scheduleDrain();
+    m_drain->runLater();
 }
 
-void ChatRoom::scheduleDrain()
+bool ChatRoom::drainStep()
 {
-    if (m_drainQueued)
-        return;
-    m_drainQueued = true;
-    QMetaObject::invokeMethod(this, &ChatRoom::drain, Qt::QueuedConnection);
-}
-
-void ChatRoom::drain()
-{
-    m_drainQueued = false;
-    QPointer<ChatRoom> self(this);
-    for (int n = 0; n < RoomLinesPerTurn && !m_backlog.isEmpty() && !m_ended; ++n) {
+    if (!m_ended && !m_backlog.isEmpty()) {
         const QByteArray line = m_backlog.takeFirst();
         m_backlogBytes -= line.size();
-        TextClient1LineReceived(line);
-        if (!self)
-            return;
+        TextClient1LineReceived(line); // may close the window, and end us with it
+        return true;
     }
     if (m_ended) {
         m_backlog.clear();
         m_backlogBytes = 0;
-    } else if (!m_backlog.isEmpty()) {
-        scheduleDrain();
     } else if (m_tooLong) {
         endRoom(false, {}, RoomLineTooLongText);
     } else if (m_gone) {
         endRoom(false, {});
     }
+    return false;
 }
 
 void ChatRoom::endRoom(bool kicked, const QByteArray& reason, const QString& why)

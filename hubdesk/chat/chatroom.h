@@ -13,6 +13,7 @@
 namespace platform {
 class LineClient;
 class LineSocket;
+class WorkSlices;
 }
 
 namespace hubdesk {
@@ -24,8 +25,6 @@ inline constexpr const char* OnsiteMark = "onsite:";
 inline const QString DefaultRoomNick = QStringLiteral("orvik_user");
 inline constexpr qsizetype RoomBufferSize = 5024;
 inline constexpr int RoomConnectTimeoutMs = 15000;
-// Lines from the server handled in one turn of the event loop; the rest wait for the next.
-inline constexpr int RoomLinesPerTurn = 50;
 // Lines waiting to be handled, by count and by bytes; a server that gets further ahead
 // than either ends the room.
 inline constexpr qsizetype RoomBacklogLines = 100000;
@@ -91,6 +90,8 @@ public:
     void TextClient1LineReceived(const QByteArray& line);
     // Lines received and not yet handled.
     qsizetype Backlog() const { return m_backlog.size(); }
+    // Works the backlog off, a slice of it per turn of the event loop.
+    platform::WorkSlices* Draining() const { return m_drain; }
 
     platform::LineClient* TextClient1 = nullptr;
 
@@ -100,11 +101,14 @@ private:
     // the server ending the connection (transcript kept).
     // why, when given, is added to the transcript as a line of its own.
     void endRoom(bool kicked, const QByteArray& reason, const QString& why = {});
-    // A received line joins the backlog, which drain works off a bounded number at a time.
+    // A received line joins the backlog, which is worked off in slices; a PING is answered
+    // at once, however long the backlog, so the server does not drop us meanwhile.
     void lineArrived(const QByteArray& line);
     void connectionGone();
-    void drain();
-    void scheduleDrain();
+    // Handles one line of the backlog; false when there is none left (then the room ends if
+    // its connection has).
+    bool drainStep();
+    void answerPing(const QByteArray& token);
     // The persons-list entry for a nickname, whatever its mode prefix; empty when none.
     QString entryOf(const QByteArray& nick) const;
     void showPlainLine(const QString& text);
@@ -114,7 +118,7 @@ private:
     bool m_ended = false;
     QList<QByteArray> m_backlog;
     qsizetype m_backlogBytes = 0;
-    bool m_drainQueued = false;
+    platform::WorkSlices* m_drain;
     bool m_tooLong = false; // a line past RoomBufferSize came; nothing after it is taken
     bool m_gone = false;    // the connection ended with lines still waiting
 };

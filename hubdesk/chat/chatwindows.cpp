@@ -230,7 +230,7 @@ ChatHooks& ChatWindowHooks()
 
 // --- opening ---
 
-TForm14* OpenChatWindow(const QString& key, const QByteArray& text)
+TForm14* OpenChatWindow(const QString& key, const QByteArray& text, ChatRole role)
 {
     if (TForm14* existing = ChatWindows().Find(key)) {
         if (existing->isMinimized())
@@ -243,6 +243,7 @@ TForm14* OpenChatWindow(const QString& key, const QByteArray& text)
     auto* window = new TForm14();
     window->SetKey(key);
     window->StartText = text;
+    window->RoomRole = role == ChatRole::Room;
     window->setWindowTitle(key + QStringLiteral(" - Orvik"));
     ChatWindows().Add(key, window);
     window->show();
@@ -351,8 +352,10 @@ void AppendRtf(TForm14* window, const QByteArray& rtf, platform::RichEdit* targe
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
     platform::InsertChatRtf(cursor, platform::ReadChatRtf(text));
-    if (edit == window->Memo2)
+    if (edit == window->Memo2) {
         cursor.insertBlock(); // each text on lines of its own
+        window->TrimTranscript();
+    }
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
     if (active)

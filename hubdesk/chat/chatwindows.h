@@ -45,9 +45,12 @@ private:
 };
 ChatWindowList& ChatWindows();
 
+// What a new window is. Only the chat-room starter asks for a room; a text from a buddy or a
+// plug-in opens a chat whatever it holds.
+enum class ChatRole { Chat, Room };
 // Opens the window for a key with a text (RTF, or a chat room's start text), or brings the
 // existing one forward without showing the text. Returns the window.
-TForm14* OpenChatWindow(const QString& key, const QByteArray& text = {});
+TForm14* OpenChatWindow(const QString& key, const QByteArray& text = {}, ChatRole role = ChatRole::Chat);
 // The skin button "button.conf": the own conference, or a warning while one is open.
 void OpenOwnConference();
 
@@ -79,7 +82,7 @@ void RemovePerson(TForm14* window, const QString& name);
 
 // Where the chat rooms plug in. Empty hooks do nothing.
 struct ChatHooks {
-    // FormShow of a window whose start text marks a chat room.
+    // FormShow of a window the chat-room starter opened.
     std::function<void(TForm14* window)> ShowRoom;
     // The send pipeline's room step: true when the window is a room and the text went there
     // (the chat-line steps are then skipped).

@@ -157,7 +157,8 @@ void TForm14::CreateComponents()
     Memo2 = new platform::RichEdit(central);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
-    // A long chat or a flooding room must not grow without end.
+    // A long chat or a flooding room must not grow without end: TrimTranscript keeps it below
+    // the bound, which catches any text put in another way.
     Memo2->document()->setMaximumBlockCount(TranscriptMaxBlocks);
     Memo2->setFont(QFont(QStringLiteral("Arial"), FontSize));
     Memo2->setStyleSheet(QStringLiteral("background: white"));
@@ -411,11 +412,6 @@ void TForm14::FormShow()
     AddPerson(this, LoginName + QStringLiteral(" (Host)"));
 }
 
-bool TForm14::IsRoom() const
-{
-    return StartText.contains(QByteArray(1, char(0xB6)) + "onsite:");
-}
-
 void TForm14::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: the window always closes; the other side hears of it while it is listed.
@@ -512,6 +508,18 @@ void TForm14::SendMemberList(const QString& name)
 {
     for (const QString& entry : Persons())
         SendBuddyMessage(QStringLiteral("conferencehost"), name, QByteArray(1, MarkerMember) + orvik::Ansi::encode(entry));
+}
+
+void TForm14::TrimTranscript()
+{
+    QTextDocument* doc = Memo2->document();
+    if (doc->blockCount() < TranscriptMaxBlocks)
+        return;
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                        doc->blockCount() - (TranscriptMaxBlocks - TranscriptTrimBlocks));
+    cursor.removeSelectedText();
 }
 
 void TForm14::ShowOfflineNotice(const QString& name)

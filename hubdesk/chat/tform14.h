@@ -35,6 +35,9 @@ ChatColorDialog SetChatColorDialog(ChatColorDialog dialog);
 
 // The transcript keeps at most this many paragraphs; the oldest go first.
 inline constexpr int TranscriptMaxBlocks = 3000;
+// How many go at once when it is full: taking the first paragraph away lays the whole shown
+// transcript out again, which for every new line would make a busy room crawl.
+inline constexpr int TranscriptTrimBlocks = 300;
 
 // The font sizes of the size box.
 inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -55,8 +58,10 @@ public:
     // The window key (the form's Hint); never shown.
     QString Key() const { return m_key; }
     void SetKey(const QString& key) { m_key = key; }
-    // A chat room's window (its start text carries the room mark), live or not.
-    bool IsRoom() const;
+    // A chat room's window, live or not: only the chat-room starter makes one, never the text
+    // a window opens with.
+    bool IsRoom() const { return RoomRole; }
+    bool RoomRole = false;
     QByteArray StartText;
     bool Sending = false;
     // Closed: the rest of a send under way skips the window.
@@ -136,6 +141,8 @@ public:
     void StopFlashing();
     void Timer1Timer();
     void SetChatFontSize(int size);
+    // Makes room in a full transcript for the next texts (see TranscriptTrimBlocks).
+    void TrimTranscript();
     void SetStatusText(const QString& text);
     QString StatusText() const;
 

@@ -2,7 +2,11 @@
 #include "linesplitter.h"
 #include "loopback_helpers.h"
 #include "printers.h"
+#include "recorders.h"
+#include "workslices.h"
 
+#include <QCoreApplication>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -274,6 +278,51 @@ TEST_F(LineSockets, HandlerMayCloseItsConnectionMidBurst)
     QTest::qWait(20);
     EXPECT_EQ(gone.size(), 1);          // once only
     EXPECT_TRUE(socket.isNull());       // deleted after the handlers ran
+}
+
+// A peer's burst is delivered in slices of the time its lines take to handle, with turns of
+// the event loop between them, and still all of it before the peer's close.
+TEST_F(LineSockets, ABurstComesInSlicesWithTheEventLoopBetween)
+{
+    FakeClock clock;
+    const int total = 3000;
+    int turn = 0;
+    QList<int> turnOfLine;
+    int linesAtGone = -1;
+    QObject::connect(&m_server, &LineServer::lineReceived, [&](LineSocket*, const QByteArray&) {
+        turnOfLine << turn;
+        clock.advance(1); // what handling one line costs
+    });
+    QObject::connect(&m_server, &LineServer::disconnected,
+                     [&](LineSocket*) { linesAtGone = int(turnOfLine.size()); });
+    // The turns of the event loop, counted by an event that posts itself again.
+    bool counting = true;
+    std::function<void()> tick = [&] {
+        ++turn;
+        if (counting)
+            QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
+    auto raw = RawClient();
+    QByteArray burst;
+    for (int i = 0; i < total; ++i)
+        burst += "line " + QByteArray::number(i) + "\r\n";
+    raw->write(burst);
+    raw->disconnectFromHost();
+    const bool gone = QTest::qWaitFor([&] { return linesAtGone >= 0; }, 20000);
+    counting = false;
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(linesAtGone, total);
+    EXPECT_EQ(m_serverLines.size(), total);
+    EXPECT_EQ(m_serverLines.value(total - 1), "line " + QByteArray::number(total - 1));
+    QMap<int, int> linesInTurn;
+    for (int t : turnOfLine)
+        ++linesInTurn[t];
+    int most = 0;
+    for (int n : linesInTurn)
+        most = std::max(most, n);
+    EXPECT_LE(most, WorkSliceMs);
+    EXPECT_GE(linesInTurn.size(), total / WorkSliceMs);
 }
 
 // A peer that sends and never reads: its lines wait once the replies pile up, and are all

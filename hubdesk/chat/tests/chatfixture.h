@@ -85,9 +85,9 @@ protected:
         ChatWindowHooks() = ChatHooks();
     }
 
-    TForm14* open(const QString& key, const QByteArray& text = {})
+    TForm14* open(const QString& key, const QByteArray& text = {}, ChatRole role = ChatRole::Chat)
     {
-        TForm14* w = OpenChatWindow(key, text);
+        TForm14* w = OpenChatWindow(key, text, role);
         EXPECT_TRUE(w);
         return w;
     }

@@ -128,7 +128,7 @@ protected:
     TForm14* openLobby()
     {
         const QString u = QStringLiteral("orvik:chatroom?server=127.0.0.1&port=7000&name=Lobby&defaultRoom=lobby");
-        return open(u, RoomStart(u));
+        return open(u, RoomStart(u), ChatRole::Room);
     }
 
     static bool joined(TForm14* w, int persons)

@@ -3,6 +3,8 @@
 #include "chat/roomline.h"
 #include "session/mainwindowview.h"
 
+#include "clock.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
@@ -226,17 +228,21 @@ TEST_F(ChatRoomWindow, AnothersKickLeavesTheListAndOursEndsTheRoom)
     EXPECT_EQ(transcript(w), "Lobby : behave");
 }
 
-TEST_F(ChatRoomWindow, AFloodIsHandledInBoundedTurnsAndTheTranscriptStaysBounded)
+TEST_F(ChatRoomWindow, AFloodIsHandledInSlicesOfTimeAndTheTranscriptStaysBounded)
 {
     TForm14* w = joinedRoom();
     ChatRoom* room = ChatRoom::Of(w);
     ASSERT_TRUE(room);
+    // Each look at the clock finds it kMsPerLook later: a slice ends after WorkSliceMs of that.
+    constexpr qint64 kMsPerLook = 5;
+    qint64 ticks = platform::TickCount();
+    const platform::ClockSource real = platform::SetClockSource({{}, [&ticks] { return ticks += kMsPerLook; }});
     // One read that found many lines: none is handled inside it.
     const int total = TranscriptMaxBlocks + 500;
     for (int i = 0; i < total; ++i)
         emit room->TextClient1->lineReceived(nullptr, ":bob!~b@h PRIVMSG #lobby :line " + QByteArray::number(i));
     EXPECT_EQ(room->Backlog(), total);
-    // Sampled once per turn of the event loop: each turn handles at most the bound.
+    // Sampled once per turn of the event loop: each turn handles at most a slice.
     QList<qsizetype> samples{room->Backlog()};
     std::function<void()> sample = [&] {
         samples << room->Backlog();
@@ -244,14 +250,43 @@ TEST_F(ChatRoomWindow, AFloodIsHandledInBoundedTurnsAndTheTranscriptStaysBounded
             QMetaObject::invokeMethod(qApp, sample, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(qApp, sample, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return samples.back() == 0; }, 60000));
+    const bool done = QTest::qWaitFor([&] { return samples.back() == 0; }, 60000);
+    platform::SetClockSource(real);
+    ASSERT_TRUE(done);
+    const qsizetype slice = platform::WorkSliceMs / kMsPerLook;
     for (qsizetype i = 1; i < samples.size(); ++i)
-        EXPECT_LE(samples[i - 1] - samples[i], RoomLinesPerTurn) << i;
-    EXPECT_GE(samples.size(), total / RoomLinesPerTurn);
+        EXPECT_LE(samples[i - 1] - samples[i], slice) << i;
+    EXPECT_GE(samples.size(), total / slice);
     EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
     EXPECT_FALSE(transcript(w).contains("\"line 0\""));
     EXPECT_TRUE(transcript(w).contains("bob says \"line " + QString::number(total - 1) + "\""));
     EXPECT_EQ(w->StatusText(), "Room \"lobby\"");
+}
+
+TEST_F(ChatRoomWindow, APingIsAnsweredAsItComesWhateverWaitsBeforeIt)
+{
+    TForm14* w = joinedRoom();
+    ChatRoom* room = ChatRoom::Of(w);
+    ASSERT_TRUE(room);
+    // A clock that runs a whole slice per look: one line per turn of the event loop.
+    qint64 ticks = platform::TickCount();
+    const platform::ClockSource real =
+        platform::SetClockSource({{}, [&ticks] { return ticks += platform::WorkSliceMs; }});
+    const int total = 500;
+    for (int i = 0; i < total; ++i)
+        emit room->TextClient1->lineReceived(nullptr, ":bob!~b@h PRIVMSG #lobby :line " + QByteArray::number(i));
+    emit room->TextClient1->lineReceived(nullptr, "PING :now");
+    const bool answered = QTest::qWaitFor([&] { return got.contains("PONG :now") || room->Backlog() == 0; }, 20000);
+    const qsizetype waiting = room->Backlog();
+    const bool drained = QTest::qWaitFor(settled, 60000);
+    platform::SetClockSource(real);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(got.contains("PONG :now"));
+    EXPECT_GT(waiting, total / 2) << "the PONG came after the lines before the PING were handled";
+    ASSERT_TRUE(drained);
+    EXPECT_EQ(got.count("PONG :now"), 1);
+    EXPECT_TRUE(transcript(w).contains("bob says \"line " + QString::number(total - 1) + "\""));
+    EXPECT_FALSE(transcript(w).contains("now"));
 }
 
 TEST_F(ChatRoomWindow, AServerTooFarAheadOrSendingTooLongALineEndsTheRoomSayingWhy)

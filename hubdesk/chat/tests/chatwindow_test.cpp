@@ -46,6 +46,26 @@ TEST_F(ChatWindow, TheTranscriptKeepsTheNewestParagraphsWithinItsBound)
     EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
 }
 
+TEST_F(ChatWindow, AFullTranscriptMakesRoomManyParagraphsAtATime)
+{
+    // Every removal at the top lays the shown transcript out again: one per new text would make
+    // a flood crawl.
+    TForm14* w = open("bob");
+    for (int i = 0; i < TranscriptMaxBlocks; ++i)
+        AppendRtf(w, rtfFrom("bob", "text " + QString::number(i)));
+    int removals = 0;
+    QObject::connect(w->Memo2->document(), &QTextDocument::contentsChange, [&removals](int at, int removed, int added) {
+        removals += at == 0 && removed > added ? 1 : 0;
+    });
+    const int texts = 3 * TranscriptTrimBlocks;
+    for (int i = 0; i < texts; ++i)
+        AppendRtf(w, rtfFrom("bob", "late " + QString::number(i)));
+    EXPECT_LE(removals, texts / TranscriptTrimBlocks + 1);
+    EXPECT_GE(removals, 1);
+    EXPECT_LE(w->Memo2->document()->blockCount(), TranscriptMaxBlocks);
+    EXPECT_TRUE(transcript(w).contains("late " + QString::number(texts - 1)));
+}
+
 TEST_F(ChatWindow, OpensOncePerKeyAndShowsTheTextOnlyWhenNew)
 {
     TForm14* w = open("bob", ComposeChatText(ChatNotice::Refusal, "bob"));

@@ -2,6 +2,7 @@
 // he never invites) are raw TCP peers on loopback that speak the wire by hand.
 #include "../../buddies/tests/peertestkit.h"
 
+#include "chat/chatroom.h"
 #include "chat/chattexts.h"
 #include "chat/chatwindows.h"
 #include "chat/tform14.h"
@@ -10,6 +11,7 @@
 
 #include "ansi.h"
 #include "chatrtf.h"
+#include "linesocket.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +48,7 @@ protected:
         for (const QPointer<TForm14>& w : windows)
             delete w.data();
         ChatWindows().Clear();
+        ChatWindowHooks() = ChatHooks();
     }
 
     static QByteArray wire(const char* command, const QString& a, const QByteArray& b)
@@ -162,7 +165,7 @@ TEST_F(Conference, ClosingARoomWindowWritesNoPeerLine)
     auto ann = online("ann");
     for (const QString& url : {QStringLiteral("orvik:chatroom?name=Stars*&server=127.0.0.1"),
                               QStringLiteral("orvik:chatroom?name=ann")}) {
-        TForm14* room = OpenChatWindow(url, QByteArray(1, char(0xB6)) + "onsite:" + orvik::Ansi::encode(url));
+        TForm14* room = OpenChatWindow(url, QByteArray(1, char(0xB6)) + "onsite:" + orvik::Ansi::encode(url), ChatRole::Room);
         ASSERT_TRUE(room);
         EXPECT_TRUE(room->IsRoom());
         room->close();
@@ -175,4 +178,40 @@ TEST_F(Conference, ClosingARoomWindowWritesNoPeerLine)
     EXPECT_FALSE(chat->IsRoom());
     chat->close();
     EXPECT_EQ(ann->readLine(), BuildPeerLine(QString("chatclose"), QString("bob"), UserEmail, QString("ann")));
+}
+
+TEST_F(Conference, ABuddysTextMarkedAsARoomOpensHisChatAndConnectsNowhere)
+{
+    // A listed buddy's chat text, as Accept hands it on, naming a chat server of his choice.
+    ChatRoom::InstallHooks();
+    platform::LineServer trap;
+    int calls = 0;
+    QObject::connect(&trap, &platform::LineServer::newConnection, [&calls] { ++calls; });
+    ASSERT_TRUE(trap.listen("127.0.0.1"));
+    const QByteArray room = QByteArray(1, char(0xB6)) + "onsite:orvik:chatroom?server=127.0.0.1&port="
+                            + QByteArray::number(trap.port()) + "&name=Trap";
+    addContact("ann");
+    auto ann = online("ann");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool shown; // an RTF text is shown, as any buddy's
+    };
+    const Case cases[] = {
+        {"in a chat text", "{\\rtf1\\ansi\\deff0 \\b ann: \\plain come in " + room + "}", true},
+        {"alone", room, false},
+    };
+    for (const Case& c : cases) {
+        TForm14* chat = OpenChatWindow("ann", c.text);
+        ASSERT_TRUE(chat) << c.name;
+        EXPECT_FALSE(chat->IsRoom()) << c.name;
+        EXPECT_FALSE(chat->RoomMode) << c.name;
+        EXPECT_EQ(ChatRoom::Of(chat), nullptr) << c.name;
+        EXPECT_EQ(chat->windowTitle(), "ann - Orvik") << c.name;
+        EXPECT_EQ(chat->Memo2->toPlainText().contains("ann: come in"), c.shown) << c.name;
+        // Closed as every chat is: he hears of it.
+        chat->close();
+        EXPECT_EQ(ann->readLine(), BuildPeerLine(QString("chatclose"), QString("bob"), UserEmail, QString("ann"))) << c.name;
+    }
+    EXPECT_EQ(calls, 0);
 }

@@ -6,6 +6,7 @@
 #include "chat/chatroom.h"
 
 #include "linesocket.h"
+#include "workslices.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +43,8 @@ protected:
         return QStringLiteral("orvik:chatroom?server=127.0.0.1&port=%1").arg(server.port()) + rest;
     }
 
-    TForm14* openRoom(const QString& u) { return open(u, RoomStart(u)); }
+    // As the chat-room starter opens it.
+    TForm14* openRoom(const QString& u) { return open(u, RoomStart(u), ChatRole::Room); }
 
     // Waits until the server has received n lines; returns them and forgets them.
     QList<QByteArray> take(int n)
@@ -59,7 +61,19 @@ protected:
         peer->writeLine(line);
     }
 
-    // Says the lines, then a PING, and waits for its PONG: every line before it was handled.
+    // Every room window has handled all it received.
+    static bool settled()
+    {
+        for (const QString& key : ChatWindows().Keys()) {
+            const ChatRoom* room = ChatRoom::Of(ChatWindows().Find(key));
+            if (room && (room->Backlog() > 0 || room->Draining()->queued()))
+                return false;
+        }
+        return true;
+    }
+
+    // Says the lines, then a PING, and waits for its PONG (every line before it has come in;
+    // a PING is answered as it comes) and for the room to handle them.
     void sayAll(const QList<QByteArray>& lines)
     {
         for (const QByteArray& l : lines)
@@ -67,6 +81,7 @@ protected:
         say("PING :sync");
         EXPECT_TRUE(QTest::qWaitFor([&] { return got.contains("PONG :sync"); }, 5000));
         got.removeAll("PONG :sync");
+        EXPECT_TRUE(QTest::qWaitFor(settled, 5000));
     }
 
     // Opens the room, takes the registration and brings the window into #lobby with bob (an
