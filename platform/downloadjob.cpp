@@ -18,6 +18,7 @@ void DownloadJob::Execute()
     options.userAgent = UserAgent;
     options.stop = &stopFlag();
     options.maxBytes = MaxBytes;
+    options.totalTimeoutMs = TotalTimeoutMs;
     // libcurl hands over whatever the socket gave; the window sees it block by block.
     options.progress = [&](qint64 received, qint64) {
         while (received - reported >= BlockSize) {
@@ -31,7 +32,7 @@ void DownloadJob::Execute()
     const HttpResult result = download.run();
 
     if (result.tooLarge) {
-        m_error = QStringLiteral("The download is larger than %1 bytes").arg(MaxBytes);
+        m_error = result.error;
         m_outcome = DownloadOutcome::Failed;
         return;
     }

@@ -30,8 +30,10 @@ public:
     QString DestFile;
     qint64 TotalBytes = 0;   // expected size, for the caller's progress; not a bound
     QString UserAgent;
-    // The download fails once more than this has arrived (0: no bound).
+    // The download fails once more than this has arrived, or when it has not ended within
+    // TotalTimeoutMs (0: the platform's default bounds, DefaultHttpBounds()).
     qint64 MaxBytes = 0;
+    int TotalTimeoutMs = 0;
     int ConnectTimeoutMs = 30000;
 
     // Called on the UI thread while the job waits, with the bytes received so far: after every

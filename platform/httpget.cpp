@@ -24,6 +24,9 @@ void EnsureCurl()
 
 namespace {
 
+std::atomic<qint64> g_defaultMaxBytes{HttpBounds{}.maxBytes};
+std::atomic<int> g_defaultTotalTimeoutMs{HttpBounds{}.totalTimeoutMs};
+
 // Loopback never goes through a proxy, whatever the environment names; other hosts follow the
 // user's proxy settings (http_proxy, no_proxy).
 QByteArray NoProxyList()
@@ -41,6 +44,7 @@ struct Transfer {
     QFile* file = nullptr;
     CURL* easy = nullptr;
     const HttpOptions* options = nullptr;
+    qint64 maxBytes = 0;
     qint64 received = 0;
     bool writeFailed = false;
     bool progressStopped = false;
@@ -53,7 +57,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     const qint64 n = static_cast<qint64>(size * count);
     if (n == 0)
         return 0;
-    if (t->options->maxBytes > 0 && t->received + n > t->options->maxBytes) {
+    if (t->received + n > t->maxBytes) {
         t->tooLarge = true;
         return 0;
     }
@@ -75,6 +79,19 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
 }
 
 } // namespace
+
+HttpBounds DefaultHttpBounds()
+{
+    return {g_defaultMaxBytes.load(), g_defaultTotalTimeoutMs.load()};
+}
+
+HttpBounds SetDefaultHttpBounds(const HttpBounds& bounds)
+{
+    const HttpBounds old = DefaultHttpBounds();
+    g_defaultMaxBytes = bounds.maxBytes;
+    g_defaultTotalTimeoutMs = bounds.totalTimeoutMs;
+    return old;
+}
 
 struct StreamingDownload::State {
     std::mutex mutex;
@@ -152,10 +169,15 @@ HttpResult StreamingDownload::run()
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
 
+    const HttpBounds defaults = DefaultHttpBounds();
+    const qint64 maxBytes = m_options.maxBytes > 0 ? m_options.maxBytes : defaults.maxBytes;
+    const int totalTimeoutMs = m_options.totalTimeoutMs > 0 ? m_options.totalTimeoutMs : defaults.totalTimeoutMs;
+
     Transfer transfer;
     transfer.file = &body;
     transfer.easy = easy;
     transfer.options = &m_options;
+    transfer.maxBytes = maxBytes;
 
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -167,10 +189,8 @@ HttpResult StreamingDownload::run()
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.constData());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
-    if (m_options.totalTimeoutMs > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeoutMs));
-    if (m_options.maxBytes > 0)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     if (!userAgent.isEmpty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -216,6 +236,8 @@ HttpResult StreamingDownload::run()
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
     result.status = static_cast<int>(status);
     result.bytes = transfer.received;
     result.cancelled = stopWanted();
@@ -233,7 +255,13 @@ HttpResult StreamingDownload::run()
         result.error = QStringLiteral("Download ended without a result");
     } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.tooLarge = true;
-        result.error = QStringLiteral("The answer is larger than %1 bytes").arg(m_options.maxBytes);
+        result.error = QStringLiteral("The download is larger than %1 bytes").arg(maxBytes);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        result.timedOut = true;
+        // A server that answers too slowly, not one that cannot be reached.
+        result.error = connectedAfter > 0
+                           ? QStringLiteral("The download did not end within %1 s").arg(totalTimeoutMs / 1000.0)
+                           : QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     } else if (transfer.writeFailed) {
         result.error = QStringLiteral("Cannot write %1: %2").arg(m_path, body.errorString());
     } else if (code != CURLE_OK) {

@@ -25,10 +25,23 @@ struct HttpResult {
     int status = 0;         // HTTP status of the last answer, 0 when none came
     int curlCode = 0;       // libcurl's result code, 0 when the transfer itself succeeded
     bool cancelled = false;  // stopped by cancel(), the progress callback or the stop flag
-    bool tooLarge = false;   // the answer passed options.maxBytes
+    bool tooLarge = false;   // the answer passed the size bound
+    bool timedOut = false;   // the connect or the whole-transfer time bound passed
     qint64 bytes = 0;        // body bytes received
     QString error;           // empty exactly when ok
 };
+
+// Every download is bounded in size and in time, whoever asks: service replies are a few
+// lines, and a plug-in's or a server's endless or trickling answer must end. A caller that
+// needs more (the updater's installer) sets a larger bound in its options.
+struct HttpBounds {
+    qint64 maxBytes = 16ll * 1024 * 1024;
+    int totalTimeoutMs = 60000;
+};
+// The bounds a download gets where its options leave them 0.
+HttpBounds DefaultHttpBounds();
+// Test seam: replaces the defaults (for downloads that start afterwards) and returns the old ones.
+HttpBounds SetDefaultHttpBounds(const HttpBounds& bounds);
 
 // Called on the downloading thread after each block with the bytes so far and the size the
 // server announced (-1 when it announced none). Returning false cancels the download.
@@ -36,9 +49,10 @@ using DownloadProgress = std::function<bool(qint64 received, qint64 total)>;
 
 struct HttpOptions {
     int connectTimeoutMs = 30000;
-    int totalTimeoutMs = 0;   // 0: no bound on the whole transfer
-    // 0: no bound. Past it (announced or arriving) the download fails; no more than this is
-    // ever written.
+    // The whole transfer, connect included; 0 (or less): DefaultHttpBounds().totalTimeoutMs.
+    int totalTimeoutMs = 0;
+    // 0 (or less): DefaultHttpBounds().maxBytes. Past it (announced or arriving) the download
+    // fails; no more than this is ever written.
     qint64 maxBytes = 0;
     QString userAgent;        // empty: no User-Agent header
     DownloadProgress progress;

@@ -184,6 +184,8 @@ void TForm1::StartDownload(int phase)
     job->UserAgent = QStringLiteral("Updater");
     // The manifest's size only drives the progress: a stale one must not break an update.
     job->MaxBytes = phase == 0 ? MaxManifestBytes : MaxInstallerBytes;
+    if (phase == 1)
+        job->TotalTimeoutMs = InstallerTimeoutMs;
     job->OnProgress = [this](qint64 total) { ShowProgress(total); };
     job->OnDone = [this](platform::DownloadJob* done) { DownloadFinished(done); };
     job->bindTo(this);

@@ -31,6 +31,9 @@ Timing SetTiming(const Timing& timing);
 
 // The installer download stops past this, whatever size the manifest names.
 inline constexpr qint64 MaxInstallerBytes = 512ll * 1024 * 1024;
+// An installer that size needs more than a download's default minute on a slow line; the
+// user can still cancel at any time.
+inline constexpr int InstallerTimeoutMs = 60 * 60 * 1000;
 
 // The components (Animate1, SourceLbl, ProgressBar, DestLbl, CheckBox1, Bevel1, SpeedButton1)
 // are the download form's.

@@ -346,7 +346,8 @@ void PluginHost::getUrl(const QPointer<platform::LineSocket>& connection, const 
     if (r.first.isEmpty() || TrimPluginText(r.second).isEmpty())
         return;
     const QString url = fromWire(r.first);
-    // Only web addresses are fetched, and never with anybody's name or password in them.
+    // Only web addresses are fetched, and never with anybody's name or password in them. The
+    // window waits for the download; its size and time bounds end it whatever the server does.
     if (IsPlainWebUrl(url))
         DownloadToFileEncoded(url, FindPathIgnoringCase(fromWire(r.second)));
     reply(connection, "<urldone>" + r.second);

@@ -44,13 +44,16 @@ QString ReadAnswer(const QString& path)
     QFile file(orvik::FindIgnoringCase(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = orvik::Ansi::decode(file.readAll());
+    // The answer is a word: the rest of a large reply is never read.
+    const QString text = orvik::Ansi::decode(file.read(MaxAnswerBytes + 1));
     if (text.trimmed().isEmpty())
         return {};
     // A line ends at CR LF, LF or a lone CR.
     qsizetype end = 0;
     while (end < text.size() && text.at(end) != '\r' && text.at(end) != '\n')
         ++end;
+    if (end > MaxAnswerBytes)
+        return {};
     return text.left(end);
 }
 

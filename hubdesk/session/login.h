@@ -28,7 +28,9 @@ struct TLoginRequest {
 // &version=...", each value trimmed, none encoded on its own.
 QString LoginUrl(const TLoginRequest& request);
 
-// The answer of a reply file: its first line, or empty when the file is missing or blank.
+// The answer of a reply file: its first line, or empty when the file is missing or blank, or
+// when that line is longer than MaxAnswerBytes (no answer of the service is).
+inline constexpr qsizetype MaxAnswerBytes = 4096;
 QString ReadAnswer(const QString& path);
 
 // The box texts of the log-in.

@@ -1,5 +1,7 @@
 #include "pop3peers.h"
 
+#include "loopbacklistener.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,14 +197,7 @@ bool DovecotServer::start(quint16 port)
 
 RecordingProxy::RecordingProxy(quint16 target) : m_target(target)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listener, 8) == 0
-        && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        m_port = ntohs(addr.sin_port);
+    m_listener = ListenOnLoopback(8, &m_port);
     m_thread = std::thread([this] { run(); });
 }
 

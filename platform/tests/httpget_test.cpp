@@ -1,4 +1,5 @@
 #include "httpget.h"
+#include "httppeers.h"
 #include "loopback_helpers.h"
 #include "printers.h"
 
@@ -239,6 +240,64 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndDeleteTheOldOne)
         EXPECT_EQ(FolderContents(), QStringList{"other"});
         EXPECT_LT(clock.elapsed(), 5000);
     }
+}
+
+// Every download is bounded without asking: an answer that never ends, or that trickles,
+// fails past the default size or time bound and leaves no file. Here the defaults are made
+// small; a caller's own larger bound lets a larger answer through.
+TEST_F(HttpGet, TheDefaultBoundsEndEveryDownload)
+{
+    const ScopedHttpBounds small({1024 * 1024, 500});
+    HostileHttpPeer endless(HostileHttpPeer::Body::Endless);
+    HostileHttpPeer trickle(HostileHttpPeer::Body::Trickle);
+    HttpOptions raised;
+    raised.maxBytes = 4 * 1024 * 1024;
+    raised.totalTimeoutMs = 60000;
+    enum class Ends { TooLarge, TimedOut, Whole };
+    struct Case {
+        const char* name;
+        QString url;
+        HttpOptions options;
+        Ends ends;
+    };
+    const Case cases[] = {
+        {"endless body", endless.url(), {}, Ends::TooLarge},
+        {"a byte at a time", trickle.url(), {}, Ends::TimedOut},
+        {"larger than the default", url("/big"), {}, Ends::TooLarge},
+        {"larger than the default, bound raised", url("/big"), raised, Ends::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target(), "old answer");
+        StreamingDownload download(c.url, target(), c.options);
+        auto future = std::async(std::launch::async, [&] { return download.run(); });
+        // Without a bound the download would not end: cancel it so the test fails, not hangs.
+        const bool ended = QTest::qWaitFor(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+        download.cancel();
+        const HttpResult result = future.get();
+        ASSERT_TRUE(ended) << "the download did not end by itself";
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(result.ok, c.ends == Ends::Whole) << result.error.toStdString();
+        EXPECT_EQ(result.tooLarge, c.ends == Ends::TooLarge);
+        EXPECT_EQ(result.timedOut, c.ends == Ends::TimedOut);
+        EXPECT_LE(result.bytes, c.options.maxBytes > 0 ? c.options.maxBytes : 1024 * 1024);
+        if (c.ends == Ends::Whole) {
+            EXPECT_EQ(ReadAll(target()), m_big);
+            continue;
+        }
+        // The trickle did answer: what ended it was the bound on the whole transfer.
+        if (c.ends == Ends::TimedOut) {
+            EXPECT_GT(result.bytes, 0);
+            EXPECT_EQ(result.error, "The download did not end within 0.5 s");
+        } else {
+            EXPECT_EQ(result.error, "The download is larger than 1048576 bytes");
+        }
+        EXPECT_FALSE(QFile::exists(target()));
+        EXPECT_TRUE(FolderContents().isEmpty()) << FolderContents().join(",").toStdString();
+    }
+    EXPECT_EQ(endless.requests(), 1);
+    EXPECT_EQ(trickle.requests(), 1);
 }
 
 TEST_F(HttpGet, ConnectTimeOutKeepsItsBound)

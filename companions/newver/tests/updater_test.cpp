@@ -4,6 +4,7 @@
 #include "unit1.h"
 
 #include "codesign.h"
+#include "httppeers.h"
 #include "printers.h"
 #include "recorders.h"
 #include "rendezvous.h"
@@ -20,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -51,6 +53,8 @@ protected:
         });
         m_server.route("/update.exe", [this] {
             ++installerHits;
+            // Holds this thread, and with it the answer.
+            QThread::msleep(answerDelayMs);
             return QHttpServerResponse("application/octet-stream", installer);
         });
         m_port = m_server.listen(QHostAddress::LocalHost);
@@ -90,6 +94,7 @@ protected:
     QByteArray installer;
     int manifestHits = 0;
     int installerHits = 0;
+    unsigned long answerDelayMs = 0;
     QPointer<TForm1> form;
     QString folder;
     QString startedFolder;
@@ -155,6 +160,8 @@ TEST_F(Updater, AStaleSizeInTheManifestDoesNotBreakTheUpdate)
     // The size only drives the progress bar: smaller, larger or none, the installer still runs.
     for (const qint64 size : {qint64(20), qint64(0), qint64(installer.size()) * 10}) {
         SCOPED_TRACE(size);
+        // No box is expected: one fails the test and is answered at once, so the window ends.
+        const platform::ScriptedBoxes boxes;
         manifest = manifestFor(size);
         const QString started = run(url("/update.xml"));
         ASSERT_FALSE(started.isEmpty());
@@ -164,6 +171,19 @@ TEST_F(Updater, AStaleSizeInTheManifestDoesNotBreakTheUpdate)
         QDir(startedFolder).removeRecursively();
         startedFolder.clear();
     }
+}
+
+// An installer may take longer than a download's default time: its own bound is larger.
+TEST_F(Updater, TheInstallerMayTakeLongerThanADownloadsDefaultTime)
+{
+    const platform::ScopedHttpBounds shortTime({platform::HttpBounds{}.maxBytes, 1000});
+    const platform::ScriptedBoxes boxes;
+    manifest = manifestFor(installer.size());
+    answerDelayMs = 3000;
+    const QString started = run(url("/update.xml"));
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_EQ(SuiteDirs::readFile(started), Payload);
+    delete form;
 }
 
 TEST_F(Updater, NothingRunsWithoutAnInstallerOrAfterAFailedDownload)

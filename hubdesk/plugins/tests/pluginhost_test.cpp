@@ -4,6 +4,7 @@
 
 #include "buddies/presence.h"
 
+#include "httppeers.h"
 #include "linesocket.h"
 
 #include <QSignalSpy>
@@ -432,4 +433,24 @@ TEST_F(PluginWindowTest, GetUrlFetchesOnlyPlainWebAddresses)
     EXPECT_FALSE(QFileInfo::exists(target));
     x->send("geturl http://127.0.0.1:1/x");
     EXPECT_TRUE(x->silentFor());
+}
+
+// "geturl" holds the window until its download ends, and every download has its bounds (made
+// small here): an answer that never ends or trickles on ends there, and leaves no file.
+TEST_F(PluginWindowTest, GetUrlOfAnEndlessOrTricklingAnswerEndsAtItsBound)
+{
+    open();
+    auto x = registered("x");
+    const platform::ScopedHttpBounds small({256 * 1024, 500});
+    const QString target = dirs.programFile("got.txt");
+    for (const auto body : {platform::HostileHttpPeer::Body::Endless, platform::HostileHttpPeer::Body::Trickle}) {
+        SCOPED_TRACE(static_cast<int>(body));
+        platform::HostileHttpPeer server(body);
+        SuiteDirs::writeFile(target, "old");
+        EXPECT_EQ(x->ask("geturl " + B(server.url()) + " " + B(target)), "<urldone>" + B(target).toLower());
+        EXPECT_EQ(server.requests(), 1);
+        EXPECT_GT(server.bytesSent(), 0);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_EQ(x->ask("getid"), "<login>Ann");
 }

@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 #include "services/remoteupdate.h"
 
+#include "httppeers.h"
 #include "printers.h"
 #include "recorders.h"
 #include "scriptedboxes.h"
@@ -415,4 +416,57 @@ TEST_F(LoginWithScriptedServer, AConnectionUpDuringALateJobLogsInAgain)
     const QList<QByteArray> paths = server.paths();
     EXPECT_TRUE(server.targets().at(paths.lastIndexOf("/login.asp")).contains("&IPAddress=10.0.0.77&"));
     EXPECT_EQ(requestsFor("/images/orvik/engines.inf"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against servers whose answer never ends.
+
+TEST(ReadAnswer, ReadsAWordAndNoFurther)
+{
+    SuiteDirs dirs;
+    const QByteArray longLine(MaxAnswerBytes + 1, 'x');
+    const QByteArray rest(1024 * 1024, 'y');
+    const struct {
+        const char* name;
+        QByteArray reply;
+        QString answer;
+    } cases[] = {
+        {"a word before a large rest", "success\r\n" + rest, "success"},
+        {"a first line of the largest length", QByteArray(MaxAnswerBytes, 's') + "\n" + rest,
+         QString(MaxAnswerBytes, 's')},
+        {"a first line longer than any answer", longLine + "\r\nsuccess\r\n", ""},
+        {"a large reply of one line", longLine + rest, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dirs.writeProgramFile("logon.htm", c.reply);
+        const QString answer = ReadAnswer(dirs.programFile("logon.htm"));
+        EXPECT_TRUE(answer == c.answer) << answer.size() << " characters: " << answer.left(20).toStdString();
+    }
+}
+
+// Every download of the log-in ends at the default bounds (made small here), and an endless or
+// trickling answer is no answer.
+TEST_F(SessionTest, ALogInAgainstAnEndlessOrTricklingServerEndsWithNoService)
+{
+    const platform::ScopedHttpBounds small({256 * 1024, 500});
+    for (const auto body : {platform::HostileHttpPeer::Body::Endless, platform::HostileHttpPeer::Body::Trickle}) {
+        SCOPED_TRACE(static_cast<int>(body));
+        platform::HostileHttpPeer server(body);
+        configure(server.hostPort(), "http://" + server.hostPort());
+        dirs.writeProgramFile("logon.htm", "success\r\n");
+        signOn("alice", "secret");
+        WMUserNotify(NotifyConnectionUp, {});
+        const bool ended = waitForLoginEnd(20000);
+        if (!ended)
+            StopLoginJob(); // so a missing bound fails the test instead of hanging it
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(LoggedIn);
+        EXPECT_EQ(view.channelName, "NO SERVICE");
+        // The ads index and the log-in request were both asked for, and neither left a file.
+        EXPECT_EQ(server.requests(), 2);
+        EXPECT_FALSE(QFile::exists(dirs.programFile("logon.htm")));
+        EXPECT_FALSE(QFile::exists(dirs.programFile("ads/ads.idx")));
+        NetworkDown();
+    }
 }
