@@ -97,6 +97,7 @@ void TWebDownloadfrm::StartDownload()
     job->DestFile = DestFile;
     job->TotalBytes = TotalBytes;
     job->MaxBytes = MaxBytes;
+    job->TotalTimeoutMs = TotalTimeoutMs;
     job->UserAgent = QStringLiteral("ORVIK\u00AE");
     job->OnProgress = [this](qint64 received) { ShowProgress(received); };
     job->OnDone = [this](platform::DownloadJob* done) { DownloadDone(done); };

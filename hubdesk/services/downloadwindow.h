@@ -29,8 +29,11 @@ public:
     QString DestFile;
     qint64 TotalBytes = 0;
     bool OpenAfter = false;
-    // The download fails past this many bytes (0: no bound).
+    // The download fails past this many bytes (0: the platform's default bound).
     qint64 MaxBytes = 0;
+    // The user watches this download and can cancel it, and a skin package on a slow line takes
+    // minutes: it gets longer than a download's default time.
+    static constexpr int TotalTimeoutMs = 30 * 60 * 1000;
     bool Downloading() const { return m_downloading; }
 
     void StartDownload();

@@ -7,6 +7,8 @@
 #include "services/skinpackages.h"
 #include "skin/skininstall.h"
 
+#include "httpget.h"
+
 #include "printers.h"
 
 #include <QCheckBox>
@@ -141,6 +143,27 @@ TEST_F(DownloadWindow, ShowsTheSourceAndTransferWhileReading)
     QSignalSpy spy(w, &TWebDownloadfrm::downloadEnded);
     slow.finish();
     ASSERT_TRUE(ended(run, spy));
+    EXPECT_EQ(SuiteDirs::readFile(dest), slow.body());
+    EXPECT_EQ(captions.last(), "Download complete");
+    run.window->close();
+}
+
+// A download's default time bound is shrunk to nothing: the window's own, longer bound still
+// lets a held answer finish.
+TEST_F(DownloadWindow, TakesLongerThanADownloadsDefaultTime)
+{
+    const platform::HttpBounds old = platform::SetDefaultHttpBounds({platform::DefaultHttpBounds().maxBytes, 1});
+    PartialServer slow(5000, 2100, false);
+    const QString dest = dirs.programFile("held.bin");
+    Run run = start(slow.url(), dest, 5000, true);
+    QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+    const QString reading = "41% of held.bin Copied.";
+    WaitFor([&] { return captions.contains(reading) || spy.count() > 0; });
+    slow.finish();
+    const bool done = ended(run, spy);
+    platform::SetDefaultHttpBounds(old);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(captions.contains(reading)) << run.window->FailureText().toStdString();
     EXPECT_EQ(SuiteDirs::readFile(dest), slow.body());
     EXPECT_EQ(captions.last(), "Download complete");
     run.window->close();
