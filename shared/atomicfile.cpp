@@ -138,6 +138,9 @@ bool AtomicFile::open()
         return fail(m_target, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
     if (!exists && errno != ENOENT)
         return fail(m_target, errno);
+    // A file its owner made read-only stays as it is, though the folder would let us replace it.
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(m_target, errno);
 
     removeLeftovers(folder, fileName);
 

@@ -161,6 +161,14 @@ TEST(AtomicFile, ModesAndLinksAreKept)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(SuiteDirs::readFile(plain), "through the link");
 
+    // A file made read-only is not replaced (root may write any file).
+    if (::getuid() != 0) {
+        ::chmod(QFile::encodeName(plain).constData(), 0400);
+        EXPECT_FALSE(WriteFileAtomically(plain, "over a read-only file"));
+        EXPECT_EQ(SuiteDirs::readFile(plain), "through the link");
+        ::chmod(QFile::encodeName(plain).constData(), 0600);
+    }
+
     // A folder where the file should be: refused, with the reason, and nothing left.
     const QString folder = files + "/folder.ini";
     ASSERT_TRUE(QDir().mkdir(folder));
