@@ -7,15 +7,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -185,25 +189,97 @@ bool writeAll(int fd, const QByteArray& bytes, QElapsedTimer* timer = nullptr, i
     return true;
 }
 
-// The runtime folder, checked: a directory of ours that nobody else may enter.
-bool secureFolder(const QString& path)
+// The runtime folder, checked: a directory of ours that nobody else may enter. Made when
+// missing; a folder we did not make that way is refused, not repaired, since someone may have
+// put sockets of his own into it while it stood open. What is wrong goes to *error.
+bool secureFolder(const QString& path, QString* error)
 {
     const QByteArray native = QFile::encodeName(path);
+    const QString shown = QDir::toNativeSeparators(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
+            *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
+        }
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(native.constData(), 0700) == 0)
+            ::chmod(native.constData(), 0700); // whatever the umask took away
+        else if (errno != EEXIST) {
+            *error = QStringLiteral("cannot make %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
-        if (::lstat(native.constData(), &st) != 0)
+        }
+        if (::lstat(native.constData(), &st) != 0) {
+            *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
+        }
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (!S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a folder (a link or a file stands there)").arg(shown);
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+    }
+    if (st.st_uid != ::getuid()) {
+        *error = QStringLiteral("%1 belongs to another user (uid %2)").arg(shown).arg(st.st_uid);
         return false;
+    }
+    if ((st.st_mode & 07777) != 0700) {
+        *error = QStringLiteral("%1 has mode %2, not 0700").arg(shown, QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+        return false;
+    }
     return true;
+}
+
+// The name of an endpoint's file, split: markers "<title>.<rank>.<pid>.<serial>", sockets
+// "s.<pid>.<serial>", markers being written ".tmp.<pid>.<serial>". Zero when it is none of them.
+qint64 ownerOf(const QByteArray& name, QByteArray* id)
+{
+    const QList<QByteArray> parts = name.split('.');
+    const bool known = (parts.size() == 3 && parts[0] == "s")
+        || (parts.size() == 4 && (parts[0].isEmpty() ? parts[1] == "tmp" : !parts[1].isEmpty()));
+    if (!known)
+        return 0;
+    bool okPid = false, okSerial = false;
+    const qint64 pid = parts[parts.size() - 2].toLongLong(&okPid);
+    parts.back().toULongLong(&okSerial);
+    if (!okPid || !okSerial || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    *id = parts[parts.size() - 2] + '.' + parts.back();
+    return pid;
+}
+
+// Removes what processes that are gone left in the folder. An entry is stale when its owner
+// no longer exists and nobody listens on its socket: both are asked, since a process number
+// may be used again, and a live socket is bound a moment before it listens.
+void removeStaleEntries(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    QHash<QByteArray, bool> gone; // by endpoint id
+    QList<QByteArray> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        QByteArray id;
+        const qint64 pid = ownerOf(name, &id);
+        if (pid == 0)
+            continue;
+        auto known = gone.constFind(id);
+        if (known == gone.constEnd()) {
+            bool dead = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+            if (dead) {
+                int fd = -1;
+                dead = connectTo(folder + QStringLiteral("/s.") + QString::fromLatin1(id), &fd) == Connect::Gone;
+                closeFd(fd);
+            }
+            known = gone.insert(id, dead);
+        }
+        if (*known)
+            stale.append(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : std::as_const(stale))
+        ::unlink((native + '/' + name).constData());
 }
 
 struct Marker {
@@ -223,14 +299,19 @@ QString CutHandOverText(const QString& text)
     return text.left(n);
 }
 
-QString RendezvousFolder()
+QString RendezvousFolder(QString* error)
 {
+    // Not the session's runtime folder: a process started outside the session (from a plain
+    // terminal, by a desktop entry) has none or another, and must still meet the others.
     QString folder = qEnvironmentVariable("ORVIK_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        folder = xdg.isEmpty() ? QStringLiteral("/tmp/orvik-%1").arg(::getuid()) : xdg + QStringLiteral("/orvik");
-    }
-    return secureFolder(folder) ? folder : QString();
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp/orvik-%1").arg(::getuid());
+    QString why;
+    if (secureFolder(folder, &why))
+        return folder;
+    if (error)
+        *error = why;
+    return {};
 }
 
 // ---- the receiving side ----
@@ -538,12 +619,15 @@ void WindowEndpoint::registerTitle()
 {
     if (m_title.isEmpty())
         return;
-    const QString folder = RendezvousFolder();
+    QString error;
+    const QString folder = RendezvousFolder(&error);
     if (folder.isEmpty()) {
-        qWarning("rendezvous: no safe runtime folder, \"%s\" cannot be found by others",
-                 qPrintable(m_title));
+        qWarning("rendezvous: %s; \"%s\" cannot be found by the suite's other programs "
+                 "(remove that folder, or name another in ORVIK_RUNTIME_DIR)",
+                 qPrintable(error), qPrintable(m_title));
         return;
     }
+    removeStaleEntries(folder);
     const QString id = QStringLiteral("%1.%2").arg(::getpid()).arg(m_serial);
     m_socketPath = folder + QStringLiteral("/s.") + id;
     sockaddr_un addr;
@@ -654,6 +738,7 @@ QList<Marker> findMarkers(const QString& title)
     const QString folder = RendezvousFolder();
     if (folder.isEmpty())
         return found;
+    removeStaleEntries(folder);
     const QString prefix = encodeTitle(title) + u'.';
     // Compared by hand, not by a name filter: a filter is a regular expression, and the first
     // one loads the expression engine at start-up.

@@ -2,7 +2,8 @@
 // Finding another program's window by its title and sending it messages, as the suite's
 // programs meet each other. Every titled window (a hidden one too) registers its exact title
 // as an endpoint: a local socket in a per-user folder of mode 0700. Where two windows share a
-// title, the one of higher rank is found first.
+// title, the one of higher rank is found first. What a process that is gone left there is
+// ignored, and removed by the next lookup or registration.
 //
 // SendMessage waits, with a bound, until the receiver has handled the message; while it waits
 // it handles messages sent to its own process, so two programs sending to each other at once
@@ -118,8 +119,10 @@ std::optional<QSize> WindowClientSize(const WindowRef& window, int timeoutMs = 2
 // The text as a message carries it: its first 255 characters.
 QString CutHandOverText(const QString& text);
 
-// The per-user folder of endpoints ($ORVIK_RUNTIME_DIR, else $XDG_RUNTIME_DIR/orvik, else
-// /tmp/orvik-<uid>), made with mode 0700 when missing; empty when it is not safely ours.
-QString RendezvousFolder();
+// The per-user folder of endpoints: $ORVIK_RUNTIME_DIR, else /tmp/orvik-<uid>, so every
+// process of the user meets the others whatever else its environment holds. Made with mode 0700
+// when missing; empty when it is not safely ours (another user's, wider than 0700, not a
+// folder), with the reason in *error.
+QString RendezvousFolder(QString* error = nullptr);
 
 } // namespace platform

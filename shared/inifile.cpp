@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cctype>
 #include <climits>
@@ -201,21 +200,12 @@ bool modify(const QString& path, IniAccess access, Edit edit)
     const QString target = FindIgnoringCase(path);
     const QByteArray before = readAll(target);
     QList<Line> lines = splitLines(before);
-    if (!edit(lines))
-        return true; // nothing to change
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // Before a byte is written: the replacement never exists with wider permissions.
-    if (access == IniAccess::OwnerOnly
-        && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        out.cancelWriting();
-        return false;
+    if (!edit(lines)) {
+        RemoveAtomicLeftovers(target); // a write all the same
+        return true;                   // with nothing to change
     }
-    const QByteArray after = joinLines(lines);
-    if (out.write(after) != after.size())
-        return false;
-    return out.commit();
+    // An owner-only replacement is owner-only before a byte is written.
+    return WriteFileAtomically(target, joinLines(lines), access);
 }
 
 } // namespace

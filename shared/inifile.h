@@ -4,6 +4,8 @@
 // file's other lines kept byte for byte on writing. Every call goes to the file itself, since
 // other programs read and write the same files; a write locks the folder and replaces the file
 // atomically, so two writers lose nothing and a reader never sees a torn file.
+#include "atomicfile.h"
+
 #include <QByteArrayView>
 #include <QPair>
 #include <QString>
@@ -30,7 +32,7 @@ QList<IniSectionRead> IniAllSections(QByteArrayView data);
 
 // Who may read a settings file. A file holding a password in the suite's scramble (which is
 // reversible, and is itself the log-in credential) is the owner's only.
-enum class IniAccess { Shared, OwnerOnly };
+using IniAccess = FileAccess;
 
 // Takes group and other permissions off an existing file; false when that failed.
 bool RestrictToOwner(const QString& path);

@@ -8,15 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvik {
-
-namespace {
-const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-}
 
 QString MailAccountFile(const QString& user)
 {
@@ -112,22 +105,6 @@ QList<MailAccount> MailInf::ReadAll() const
     return accounts;
 }
 
-bool MailInf::MakeOwnerOnly()
-{
-    const QString target = FindIgnoringCase(m_path);
-    if (!QFileInfo::exists(target)) {
-        // Created empty and owner-only before anything is written into it, so no password
-        // is ever readable by others, not even for a moment.
-        const int fd = ::open(QFile::encodeName(target).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        return true;
-    }
-    return QFile::setPermissions(target, OwnerOnly);
-}
-
 bool MailInf::WriteKey(const QString& section, const QString& key, const QString& value)
 {
     return WriteEntries({{section, key, value}});
@@ -145,16 +122,13 @@ IniEntry MailInf::PasswordEntry(const QString& section, const QString& password)
 
 bool MailInf::WriteEntries(const QList<IniEntry>& entries)
 {
-    if (!MakeOwnerOnly())
-        return false;
-    // The ini layer replaces the file atomically and keeps the old file's mode.
-    const bool ok = IniFile(m_path).writeEntries(entries);
-    return MakeOwnerOnly() && ok;
+    // The replacement is owner-only before a byte is written, also on the file's first write.
+    return IniFile(m_path, IniAccess::OwnerOnly).writeEntries(entries);
 }
 
 bool MailInf::EraseAccount(const QString& section)
 {
-    return IniFile(m_path).eraseSection(section);
+    return IniFile(m_path, IniAccess::OwnerOnly).eraseSection(section);
 }
 
 } // namespace orvik

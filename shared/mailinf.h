@@ -58,7 +58,6 @@ public:
     bool EraseAccount(const QString& section);
 
 private:
-    bool MakeOwnerOnly();
     QString m_path;
 };
 

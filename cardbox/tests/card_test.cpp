@@ -304,15 +304,19 @@ TEST_F(CardFileTest, AWriterKilledAtRandomLeavesTheOldCardOrTheNew)
         }
         ASSERT_FALSE(same(expected[0], expected[1]));
         SuiteDirs::writeFile(path, start);
-        const QString failure = testsupport::KillWriterRuns(CARD_WRITER, {path, mode}, 20, [&]() -> QString {
+        testsupport::KillWriterTest test;
+        test.program = CARD_WRITER;
+        test.arguments = {path, mode};
+        test.file = path;
+        test.check = [&]() -> testsupport::KillWriterFile {
             const Card got = ReadCard(path);
             if (!same(got, expected[0]) && !same(got, expected[1]))
-                return "a card of neither save: " + QString::fromLatin1(SuiteDirs::readFile(path));
+                return {-1, "a card of neither save: " + QString::fromLatin1(SuiteDirs::readFile(path))};
             const orvik::IniFile ini(path);
             if (ini.readString("General", "Favourite") != "tea" || ini.readString("Extra", "keep") != "me")
-                return "keys no save touches were lost";
-            return {};
-        });
-        EXPECT_EQ(failure, "");
+                return {-1, "keys no save touches were lost"};
+            return {same(got, expected[0]) ? 0 : 1, {}};
+        };
+        EXPECT_EQ(testsupport::KillWriterRuns(test).toStdString(), "");
     }
 }

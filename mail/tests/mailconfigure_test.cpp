@@ -262,19 +262,23 @@ TEST_F(Wizard, ASaveKilledAtAnyMomentLeavesTheOldAccountOrTheNew)
 {
     dirs.writeWindowsFile("my friends/ann/mail/mail.inf",
                           "[Work]\r\nPOP=pop.work.test\r\nLogin=a.lee\r\n[Home]\r\nDefault=1\r\nExtra=kept\r\n");
-    const QString failure = testsupport::KillWriterRuns(MAIL_KILL_WRITER, {AccountFile()}, 20, [&]() -> QString {
+    testsupport::KillWriterTest test;
+    test.program = MAIL_KILL_WRITER;
+    test.arguments = {AccountFile()};
+    test.file = AccountFile();
+    test.check = [&]() -> testsupport::KillWriterFile {
         const orvik::MailInf inf(AccountFile());
         if (inf.Accounts() != QStringList({"Work", "Home"}))
-            return "accounts " + inf.Accounts().join(',');
+            return {-1, "accounts " + inf.Accounts().join(',')};
         const orvik::MailAccount a = inf.Read("Home");
         const QStringList fields = {a.Name, a.Email, a.Pop, a.Smtp, a.Login, a.Password};
-        const QString version = a.Login.right(1);
+        const int version = a.Login.right(1) == "0" ? 0 : 1;
         for (const QString& field : fields)
-            if (!field.contains(version == "0" ? "0" : "1") || field.contains(version == "0" ? "1" : "0"))
-                return "a mixed account: " + fields.join(',');
+            if (!field.contains(version == 0 ? "0" : "1") || field.contains(version == 0 ? "1" : "0"))
+                return {-1, "a mixed account: " + fields.join(',')};
         if (!a.Default || !file().contains("Extra=kept") || inf.Read("Work").Login != "a.lee")
-            return "other keys lost: " + QString::fromLatin1(file());
-        return {};
-    });
-    EXPECT_EQ(failure, "");
+            return {-1, "other keys lost: " + QString::fromLatin1(file())};
+        return {version, {}};
+    };
+    EXPECT_EQ(testsupport::KillWriterRuns(test).toStdString(), "");
 }

@@ -17,6 +17,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -50,8 +52,9 @@ bool spinUntil(Condition condition, int timeoutMs = 5000)
 // The second process, driven line by line.
 class Peer {
 public:
-    Peer()
+    explicit Peer(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(RENDEZVOUS_PEER));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
@@ -150,6 +153,56 @@ int rawConnect(const QString& path)
     return fd;
 }
 
+// Sets (or, given nothing, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QString>& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, QFile::encodeName(*value));
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// Every file in the rendezvous folder.
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+// A socket file nobody listens on, as a killed process leaves it.
+void leaveDeadSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, QFile::encodeName(path).constData(), sizeof(addr.sun_path) - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << path.toStdString();
+    ::close(fd);
+}
+
 // A barrier: a send is handled after every post that reached the window before it.
 void sync(const WindowRef& ref)
 {
@@ -217,6 +270,98 @@ TEST(Rendezvous, EndpointsOfADeadProcessAreNotFound)
         EXPECT_FALSE(name.startsWith(QString::fromLatin1(title.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
                                                                                 QByteArray::OmitTrailingEquals))))
             << name.toStdString();
+}
+
+// A program started from a plain terminal or by a desktop entry has no session runtime folder,
+// or another one: it must still find the programs a session started, and they it.
+TEST(Rendezvous, ProcessesMeetWhateverTheirSessionFolder)
+{
+    // Neither side names a folder: each takes the one every process of the user takes. This
+    // process keeps the session folder test_main gave it.
+    const ScopedEnv noOverride("ORVIK_RUNTIME_DIR", std::nullopt);
+    ASSERT_FALSE(qgetenv("XDG_RUNTIME_DIR").isEmpty());
+    QTemporaryDir otherSession;
+    const struct {
+        const char* what;
+        std::optional<QString> xdg;
+    } cases[] = {
+        {"without XDG_RUNTIME_DIR", std::nullopt},
+        {"with another XDG_RUNTIME_DIR", otherSession.path()},
+    };
+    const QString tag = QStringLiteral(" %1 %2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_FALSE(RendezvousFolder(&error).isEmpty()) << error.toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("ORVIK_RUNTIME_DIR"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (c.xdg)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), *c.xdg);
+        Peer peer(env);
+
+        const QString ours = QStringLiteral("Session window") + tag;
+        const QString theirs = QStringLiteral("Terminal window") + tag;
+        WindowEndpoint mine(ours, RankTopMostWindow);
+        mine.setHandler([](quint32, qint64, qint64 lParam, const QString&) -> qint64 { return 500 + lParam; });
+        ASSERT_TRUE(mine.isRegistered());
+        peer.endpoint("theirs", RankTopMostWindow, false, theirs);
+
+        const auto found = FindWindow(theirs);
+        ASSERT_TRUE(found.has_value()) << "the second start's window is not found";
+        EXPECT_EQ(found->pid, peer.pid());
+        EXPECT_EQ(peer.ask("send " + hex(ours) + " 1424 0 7 5000", "sent").split(' ').value(1), "507")
+            << "the second start does not find the running one";
+    }
+}
+
+// A killed process leaves its markers and sockets behind: they are not found, and the next
+// lookup or registration of any title removes them; what a live process has there stays.
+TEST(Rendezvous, WhatAGoneProcessLeftIsIgnoredAndRemoved)
+{
+    for (const bool byRegistration : {false, true}) {
+        SCOPED_TRACE(byRegistration ? "a registration" : "a lookup");
+        QTemporaryDir temp;
+        const QString folder = temp.path() + QStringLiteral("/rt");
+        const ScopedEnv own("ORVIK_RUNTIME_DIR", folder);
+        ASSERT_EQ(RendezvousFolder(), folder);
+        const QString title = QStringLiteral("Traywatch window");
+        qint64 deadPid = 0;
+        {
+            Peer peer;
+            peer.endpoint("tray", RankApplicationWindow, false, title);
+            peer.endpoint("hidden", RankWindow, true, QStringLiteral("Hidden window"));
+            deadPid = peer.pid();
+            peer.process().kill();
+            peer.process().waitForFinished(3000);
+        }
+        const QString dead = QString::number(deadPid);
+        // What a kill in the middle of a registration leaves: a half-made marker, a socket
+        // without one.
+        touch(folder + QStringLiteral("/.tmp.") + dead + QStringLiteral(".9"));
+        leaveDeadSocket(folder + QStringLiteral("/s.") + dead + QStringLiteral(".8"));
+        // A live process's entries, and what is no entry at all, stay.
+        const QString live = QStringLiteral(".tmp.%1.99").arg(::getpid());
+        touch(folder + u'/' + live);
+        touch(folder + QStringLiteral("/notes.txt"));
+        QStringList before = folderEntries(folder);
+        ASSERT_EQ(before.filter(u'.' + dead + u'.').size(), 6) << before.join(u' ').toStdString();
+
+        std::unique_ptr<WindowEndpoint> mine;
+        if (byRegistration) {
+            mine = std::make_unique<WindowEndpoint>(QStringLiteral("Another window"));
+        } else {
+            EXPECT_FALSE(FindWindow(QStringLiteral("Another window")).has_value());
+        }
+        const QStringList after = folderEntries(folder);
+        EXPECT_EQ(after.filter(u'.' + dead + u'.').join(u' ').toStdString(), "") << "left behind by the killed process";
+        EXPECT_TRUE(after.contains(live));
+        EXPECT_TRUE(after.contains(QStringLiteral("notes.txt")));
+        EXPECT_FALSE(FindWindow(title).has_value());
+        if (mine) {
+            EXPECT_TRUE(FindWindow(QStringLiteral("Another window")).has_value());
+        }
+    }
 }
 
 TEST(Rendezvous, PostDoesNotWaitAndCarriesTextCutTo255)
@@ -453,28 +598,62 @@ TEST(Rendezvous, HandOverTextIsCutToWholeCharacters)
 TEST(Rendezvous, FolderIsPrivate)
 {
     QTemporaryDir temp;
-    const QByteArray old = qgetenv("ORVIK_RUNTIME_DIR");
     const QString fresh = temp.path() + QStringLiteral("/a/rt");
-    qputenv("ORVIK_RUNTIME_DIR", QFile::encodeName(fresh));
-    EXPECT_EQ(RendezvousFolder(), fresh);
-    auto mode = [&] {
+    {
+        // Made private whatever the umask lets through.
+        const mode_t oldMask = ::umask(0);
+        const ScopedEnv env("ORVIK_RUNTIME_DIR", fresh);
+        EXPECT_EQ(RendezvousFolder(), fresh);
+        ::umask(oldMask);
         struct stat st {};
-        ::stat(QFile::encodeName(fresh).constData(), &st);
-        return st.st_mode & 0777;
-    };
-    EXPECT_EQ(mode(), 0700u);
-    ::chmod(QFile::encodeName(fresh).constData(), 0755);
-    EXPECT_EQ(RendezvousFolder(), fresh);
-    EXPECT_EQ(mode(), 0700u) << "left open to others";
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    {
+        // Without a folder named, the user's one place, whatever the session's folder is.
+        const ScopedEnv env("ORVIK_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(RendezvousFolder(), QStringLiteral("/tmp/orvik-%1").arg(::getuid()));
+    }
 
-    // A link may point anywhere: not ours to use.
+    // A folder that is not safely ours is refused, with the reason, and never repaired: others
+    // may have put their own sockets into it.
+    const QString open = temp.path() + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ::chmod(QFile::encodeName(open).constData(), 0755);
     const QString link = temp.path() + QStringLiteral("/link");
     ASSERT_TRUE(QFile::link(fresh, link));
-    qputenv("ORVIK_RUNTIME_DIR", QFile::encodeName(link));
-    EXPECT_EQ(RendezvousFolder(), QString());
-    WindowEndpoint endpoint(QStringLiteral("Nowhere"));
-    EXPECT_FALSE(endpoint.isRegistered());
-    qputenv("ORVIK_RUNTIME_DIR", old);
+    const QString file = temp.path() + QStringLiteral("/file");
+    touch(file);
+    const QString others = temp.path() + QStringLiteral("/others");
+    ASSERT_TRUE(QDir().mkpath(others));
+    ::chmod(QFile::encodeName(others).constData(), 0700);
+    const bool root = ::getuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    }
+    const struct {
+        QString folder;
+        QString reason;
+    } refused[] = {
+        {open, QStringLiteral("has mode 0755, not 0700")},
+        {link, QStringLiteral("is not a folder")},
+        {file, QStringLiteral("is not a folder")},
+        {others, QStringLiteral("belongs to another user (uid 65534)")},
+    };
+    for (const auto& c : refused) {
+        if (c.folder == others && !root)
+            continue; // only root can give a folder away
+        SCOPED_TRACE(c.folder.toStdString());
+        const ScopedEnv env("ORVIK_RUNTIME_DIR", c.folder);
+        QString error;
+        EXPECT_EQ(RendezvousFolder(&error), QString());
+        EXPECT_TRUE(error.startsWith(c.folder) && error.contains(c.reason)) << error.toStdString();
+        WindowEndpoint endpoint(QStringLiteral("Nowhere"));
+        EXPECT_FALSE(endpoint.isRegistered());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "changed instead of refused";
 }
 
 TEST(Rendezvous, AnotherUsersConnectionIsRefused)

@@ -265,16 +265,22 @@ TEST_F(Reminders, AShownOnceOnlyReminderWhoseFileCannotBeWrittenDoesNotShowAgain
 // A save killed at any moment leaves the old reminder or the new one, never a mix.
 TEST_F(Reminders, ASaveKilledAtAnyMomentLeavesTheOldReminderOrTheNew)
 {
-    const QString failure = testsupport::KillWriterRuns(REMINDER_KILL_WRITER, {LoginName, "r1"}, 20, [&]() -> QString {
-        const QString version = stored("r1", "Text").right(1);
+    testsupport::KillWriterTest test;
+    test.program = REMINDER_KILL_WRITER;
+    test.arguments = {LoginName, "r1"};
+    test.file = TaskFileName("r1");
+    test.check = [&]() -> testsupport::KillWriterFile {
+        const int version = stored("r1", "Text").right(1) == "0" ? 0 : 1;
         const QStringList keys = {"TaskID", "Date", "Time", "LastDisplayed", "Repeat", "Text", "Completed"};
         QStringList found;
         for (const QString& key : keys)
             found << stored("r1", key);
-        const QStringList expected = version == "0"
+        const QStringList expected = version == 0
             ? QStringList({"r1", "3/7/2026", "3:30 PM", "1/1/1900 12:00:00 PM", "0", "version 0", "0"})
             : QStringList({"r1", "4/8/2027", "9:45 AM", "4/8/2027 9:45:00 AM", "4", "version 1", "1"});
-        return found == expected ? QString() : "a mixed reminder: " + found.join(',');
-    });
-    EXPECT_EQ(failure, "");
+        if (found != expected)
+            return {-1, "a mixed reminder: " + found.join(',')};
+        return {version, {}};
+    };
+    EXPECT_EQ(testsupport::KillWriterRuns(test).toStdString(), "");
 }
