@@ -48,6 +48,12 @@ void stopCurrent()
 
 using StartSound = QObject* (*)(const QString& absolutePath);
 
+SoundOutputWatcher& outputWatcher()
+{
+    static SoundOutputWatcher w;
+    return w;
+}
+
 struct SoundModule {
     StartSound once = nullptr;
     StartSound looping = nullptr;
@@ -77,7 +83,12 @@ void startEffect(const QString& path, qint64 durationMs)
     playing().path = path;
     playing().endTick = TickCount() + durationMs;
     const StartSound start = soundModule().once;
-    QObject* effect = start ? start(QFileInfo(path).absoluteFilePath()) : nullptr;
+    if (!start)
+        return;
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    QObject* effect = start(absolutePath);
+    if (outputWatcher())
+        outputWatcher()(absolutePath, effect);
     if (!effect)
         return;
     // Without a device the effect never reports its end, so it goes after its duration.
@@ -197,6 +208,13 @@ LoopPlayer SetLoopPlayer(LoopPlayer p)
 {
     LoopPlayer previous = std::move(loopPlayer());
     loopPlayer() = std::move(p);
+    return previous;
+}
+
+SoundOutputWatcher SetSoundOutputWatcher(SoundOutputWatcher w)
+{
+    SoundOutputWatcher previous = std::move(outputWatcher());
+    outputWatcher() = std::move(w);
     return previous;
 }
 

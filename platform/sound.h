@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QObject;
+
 namespace platform {
 
 // Plays the file asynchronously. With noStop a request while a sound plays is dropped;
@@ -20,6 +22,13 @@ QString PlayingSound();
 // The seam: while installed, every request goes to it instead (before the no-stop rule).
 using SoundPlayer = std::function<void(const QString& path, bool noStop)>;
 SoundPlayer SetSoundPlayer(SoundPlayer player);
+
+// The seam behind the no-stop rule, for tests of the sound output itself: while installed it
+// is told of every sound handed to the output (the module loaded at the first sound), with its
+// absolute path and the effect the output made of it, null where the machine has no audio
+// output. It only watches; the sound plays as ever.
+using SoundOutputWatcher = std::function<void(const QString& absolutePath, QObject* effect)>;
+SoundOutputWatcher SetSoundOutputWatcher(SoundOutputWatcher watcher);
 
 // Plays the file over and over until StopLoopingWav; a new loop replaces the one playing. It
 // runs beside the sounds of PlayWav. A missing or unreadable file plays nothing.

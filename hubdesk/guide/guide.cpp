@@ -492,7 +492,13 @@ void TForm5::CreateUrlShortcut(QTreeWidgetItem* parentNode, const QString& name,
     if (folder.isEmpty())
         return;
     bool existed = false;
-    const QString path = WriteUrlShortcut(name, url, keyword, folder, &existed);
+    QString failed;
+    const QString path = WriteUrlShortcut(name, url, keyword, folder, &existed, &failed);
+    if (!failed.isEmpty()) {
+        platform::MessageBox(orvik::IniWriteErrorText(failed), orvik::ClientTitle, platform::BoxKind::Error,
+                             platform::BoxButtons::Ok, this);
+        return;
+    }
     if (path.isEmpty() || !parentNode || existed)
         return;
     AddNode(parentNode, SanitizeFileName(name), KindFavorite, path);

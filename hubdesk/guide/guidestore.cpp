@@ -11,6 +11,7 @@
 #include "shellopen.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -154,21 +155,37 @@ QList<FolderEntry> ListFolder(const QString& folder)
 }
 
 QString WriteUrlShortcut(const QString& name, const QString& url, const QString& keyword,
-                         const QString& folder, bool* existed)
+                         const QString& folder, bool* existed, QString* failedFile)
 {
     const QString fileName = SanitizeFileName(name);
     if (existed)
         *existed = false;
+    if (failedFile)
+        failedFile->clear();
     if (fileName.isEmpty())
         return QString();
     const QString path = orvik::JoinPath(folder, fileName + QStringLiteral(".URL"));
+    const bool wasThere = QFileInfo::exists(path);
     if (existed)
-        *existed = QFileInfo::exists(path);
-    orvik::IniFile file(path);
-    file.writeString(Shortcut, QStringLiteral("URL"), url);
-    file.writeString(Shortcut, QStringLiteral("Keyword"), keyword);
-    if (!keyword.trimmed().isEmpty())
-        orvik::IniFile(ChannelsIniPath()).writeString(QStringLiteral("Channels"), keyword, path);
+        *existed = wasThere;
+    const auto failed = [&](const QString& file) {
+        if (failedFile)
+            *failedFile = file;
+        return QString();
+    };
+    const bool filed = !keyword.trimmed().isEmpty();
+    orvik::IniFile channels(ChannelsIniPath());
+    // Refused before anything is written: a favorite whose keyword finds nothing is no success.
+    if (filed && !orvik::IniKeyNameWritable(keyword))
+        return failed(channels.fileName());
+    if (!orvik::IniFile(path).writeEntries({{Shortcut, QStringLiteral("URL"), url},
+                                            {Shortcut, QStringLiteral("Keyword"), keyword}}))
+        return failed(path);
+    if (filed && !channels.writeString(QStringLiteral("Channels"), keyword, path)) {
+        if (!wasThere)
+            QFile::remove(path);
+        return failed(channels.fileName());
+    }
     return path;
 }
 

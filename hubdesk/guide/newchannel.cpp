@@ -10,6 +10,7 @@
 #include "session/mainwindowview.h"
 
 #include "folders.h"
+#include "inifile.h"
 #include "messagebox.h"
 #include "titles.h"
 
@@ -370,7 +371,15 @@ void TNewChannelfrm::Finish()
             platform::MessageBeep();
             return;
         }
-        WriteUrlShortcut(ChannelNameBox->text(), Url, keywordBox->text(), CreateInFolder);
+        QString failed;
+        WriteUrlShortcut(ChannelNameBox->text(), Url, keywordBox->text(), CreateInFolder, nullptr, &failed);
+        if (!failed.isEmpty()) {
+            // Nothing was made: the wizard stays for the user to change the keyword or cancel.
+            platform::MessageBox(orvik::IniWriteErrorText(failed), orvik::ClientTitle,
+                                 platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+            keywordBox->setFocus();
+            return;
+        }
         accept();
         return;
     }

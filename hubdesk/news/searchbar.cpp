@@ -8,12 +8,16 @@
 
 #include "folders.h"
 #include "inifile.h"
+#include "messagebox.h"
+#include "titles.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -252,7 +256,13 @@ void TSearchform::Search()
         ? QStringLiteral("Keyword")
         : orvik::IniFile(EnginesInfPath()).readString(section, QStringLiteral("id"), QStringLiteral("Keyword"));
     RunSearch(query, id);
-    orvik::IniFile(ResearchPath()).writeString(ResearchSection, query, section);
+    const QString research = ResearchPath();
+    // Without the engines folder nothing is kept, silently; a query that no settings key can
+    // hold would never bring its engine back, and the user is told.
+    if (!orvik::IniFile(research).writeString(ResearchSection, query, section)
+        && QFileInfo(research).dir().exists())
+        platform::MessageBox(orvik::IniWriteErrorText(research), orvik::ClientTitle, platform::BoxKind::Error,
+                             platform::BoxButtons::Ok, this);
 }
 
 void TSearchform::ComboBox2Change()

@@ -204,6 +204,26 @@ void SendGroupENote(const QStringList& members, const QString& from, const QStri
         SendOneENote(member, from, text, link, false, offlineKey, batch);
 }
 
+namespace {
+int g_postsRunning = 0;
+} // namespace
+
+// Made and deleted on the user-interface thread.
+TEnoteOutThread1::TEnoteOutThread1()
+{
+    ++g_postsRunning;
+}
+
+TEnoteOutThread1::~TEnoteOutThread1()
+{
+    --g_postsRunning;
+}
+
+int ENotePostsRunning()
+{
+    return g_postsRunning;
+}
+
 void TEnoteOutThread1::Execute()
 {
     const QString url = NotesHostUrl(NotesServer, NoteInRequest(ToName, FromName, NotesHostText(Text), Link));

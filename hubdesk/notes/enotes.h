@@ -97,6 +97,9 @@ struct ENoteSendBatch {
 class TEnoteOutThread1 : public platform::WorkerJob {
     Q_OBJECT
 public:
+    TEnoteOutThread1();
+    ~TEnoteOutThread1() override;
+
     QString ToName;
     QString FromName;
     QString Text;
@@ -136,6 +139,9 @@ protected:
 };
 
 void ENoteOutDone(TEnoteOutThread1* job);
+// Posts made and not yet gone: at 0 every post has ended and its end handler has run (or was
+// skipped with its session), so no box of a send is still to come.
+int ENotePostsRunning();
 void FetchENotesDone(TEnotesReadThread1* job);
 
 } // namespace hubdesk

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -99,7 +101,9 @@ TEST(Sound, RecorderHearsEveryRequest)
 }
 
 // A program linked with the platform layer starts without the sound output; the first sound
-// loads it, and the sound then plays through it.
+// loads it, and the sound then plays through it: the output takes that sound (the one asked
+// for while it plays is dropped), and where the machine has an audio output it makes an effect
+// of that file.
 TEST(Sound, TheSoundOutputLoadsAtTheFirstSoundOnly)
 {
     QProcess ldd;
@@ -117,8 +121,17 @@ TEST(Sound, TheSoundOutputLoadsAtTheFirstSoundOnly)
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
-    PlayWav(writeFile(dir, "a.wav", wav(200)), false);
+    QStringList taken;
+    QList<QUrl> effectSources; // an empty URL for no effect: no device
+    const SoundOutputWatcher watcher = SetSoundOutputWatcher([&](const QString& path, QObject* effect) {
+        taken << path;
+        effectSources << (effect ? effect->property("source").toUrl() : QUrl());
+    });
+    const QString first = writeFile(dir, "a.wav", wav(200));
+    PlayWav(first, false);
     PlayWav(writeFile(dir, "b.wav", wav(200)), true);
+    SetSoundOutputWatcher(watcher);
+    EXPECT_EQ(taken, QStringList{QFileInfo(first).absoluteFilePath()});
     // Until every effect made has loaded its file and so started (or failed to start) playing.
     const auto loading = [] {
         for (QObject* child : QCoreApplication::instance()->children())
@@ -137,5 +150,8 @@ TEST(Sound, TheSoundOutputLoadsAtTheFirstSoundOnly)
     QFile maps("/proc/self/maps");
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_TRUE(maps.readAll().contains("libQt6Multimedia"));
+    if (!effectSources.isEmpty() && !effectSources.first().isEmpty()) {
+        EXPECT_EQ(effectSources.first(), QUrl::fromLocalFile(taken.first()));
+    }
     clock.advance(1000);
 }

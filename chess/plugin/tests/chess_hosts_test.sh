@@ -10,7 +10,10 @@
 #     move the 64 squares of both boards match (bob's board is turned);
 #   - both box logs hold "\rCheckmate!";
 #   - a scripted plug-in registered on bob's host in place of his chess sends ann a move of
-#     White's and an illegal one: her window stays as it was and nothing comes back.
+#     White's and an illegal one: her board stays as it was and nothing comes back.
+#
+# Nothing is done twice: each step waits for what shows that the one before was taken (the
+# Invite menu enabled, bob named as Black, the move on both boards).
 #
 #   chess_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_DIR]
 #
@@ -113,6 +116,29 @@ boards_match() {
   board_strip ann "$work/ann-strip.png" && board_strip bob "$work/bob-strip.png" || return 1
   [ "$(compare -metric AE "$work/ann-strip.png" "$work/bob-strip.png" null: 2>&1)" = 0 ]
 }
+# What a window shows, read from a shot as a user reads it. The menu bar's titles are "Game"
+# then "Invite", each about 44 pixels wide from x = 4; the status bar is the last 19 rows, its
+# panels 100 pixels wide from the left.
+window_shot() {
+  local name=$1 out=$2 window
+  window=$(chess_window "$name")
+  [ -n "$window" ] && DISPLAY=${display[$name]} import -window "$window" "$out" 2>/dev/null
+}
+darkest() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:minima]' info:; }
+# The Invite menu is drawn enabled: its title as dark as the Game menu's (greyed out, it is not).
+invite_enabled() {
+  window_shot "$1" "$work/menu-$1.png" || return 1
+  awk -v game="$(darkest "$work/menu-$1.png" 44x14+4+2)" -v invite="$(darkest "$work/menu-$1.png" 44x14+50+2)" \
+    'BEGIN { exit !(invite <= game + 0.1) }'
+}
+# The second panel of the status bar (the Black player) shows a name.
+black_player_shown() {
+  local h
+  window_shot "$1" "$work/status-$1.png" || return 1
+  h=$(identify -format %h "$work/status-$1.png")
+  awk -v ink="$(convert "$work/status-$1.png" -crop "80x13+110+$((h - 16))" +repage -colorspace Gray \
+    -format '%[fx:maxima-minima]' info:)" 'BEGIN { exit !(ink > 0.2) }'
+}
 # Whether ann's board changed since the strip in FILE.
 ann_board_is() {
   board_strip ann "$work/ann-now.png" || return 1
@@ -121,20 +147,15 @@ ann_board_is() {
 
 start_chess ann "/ext /s"
 window=$(chess_window ann)
-# The Invite menu opens once ann's online list has filled it, and bob is then its only item.
+# The Invite menu is enabled once ann's online list has filled it, and bob is then its only
+# item: ann opens it once and picks him.
+wait_until 30 invite_enabled ann || fail "ann's Invite menu was never enabled"
 menu_open() { [ -n "$(comm -13 <(echo "$before_menu") <(visible_windows ann))" ]; }
-invited=""
-for _ in $(seq 30); do
-  before_menu=$(visible_windows ann)
-  DISPLAY=$ann_display xdotool windowfocus --sync "$window"
-  DISPLAY=$ann_display xdotool key alt+i
-  if wait_until 2 menu_open; then
-    DISPLAY=$ann_display xdotool key Return
-    invited=yes
-    break
-  fi
-done
-[ -n "$invited" ] || fail "ann's Invite menu did not open"
+before_menu=$(visible_windows ann)
+DISPLAY=$ann_display xdotool windowfocus --sync "$window"
+DISPLAY=$ann_display xdotool key alt+i
+wait_until 10 menu_open || fail "Alt+I did not open ann's Invite menu"
+DISPLAY=$ann_display xdotool key Return
 # bob accepts: his request dialog would refuse by itself after its last ring, and ann's board
 # would then take no more moves.
 DISPLAY=$bob_display wait_until 30 shown "$dialog_title" || fail "bob was not asked to play"
@@ -143,18 +164,16 @@ DISPLAY=$bob_display wait_until 10 hidden "$dialog_title" || fail "bob's request
 chess_shown bob
 initial=$work/initial.png
 board_strip ann "$initial" || fail "no shot of ann's board"
+# ann's board takes moves once bob's "ready" has reached it, which names him as Black there.
+wait_until 30 black_player_shown ann || fail "bob's ready never reached ann's window"
 
 moves=(ann:e2:e4 bob:e7:e5 ann:f1:c4 bob:b8:c6 ann:d1:h5 bob:g8:f6 ann:h5:f7)
 previous=$initial
 changed() { ! ann_board_is "$previous"; }
 for move in "${moves[@]}"; do
   IFS=: read -r who from to <<<"$move"
-  # ann's board takes her first move once bob's "ready" has reached it: until then a drag is
-  # refused and is made again. A drag made again after the move went through finds no piece.
-  for _ in $(seq 6); do
-    drag "$who" "$from" "$to"
-    wait_until 10 changed && break
-  done
+  # Each side's turn has come once the move before shows on both boards: one drag each.
+  drag "$who" "$from" "$to"
   # The move shows on both boards; after the mate both have started a new game.
   wait_until 30 changed || fail "$who's move $from-$to did not show on ann's board"
   wait_until 30 boards_match || fail "after $who's $from-$to the boards differ"
@@ -183,19 +202,20 @@ kill $(host_pids bob "$(chess_program bob)") 2>/dev/null || true
 wait_until 15 not_running bob "$(chess_program bob)" || fail "bob's chess did not end"
 bob_gone() { ! ann_window_is "$work/ann-playing.png"; }
 wait_until 30 bob_gone || fail "ann's window did not show that bob's chess ended"
-DISPLAY=$ann_display import -window "$window" "$work/ann-before.png"
 : >"$work/fake.ctl"
 on_host bob "$python" "$client" "${host_address[bob]}" 8090 "$work/fake.out" "$work/fake.ctl" 2>"$work/fake.log" &
 pids+=($!)
 wait_until 10 grep -q -x "<connected>" "$work/fake.out" || fail "the scripted plug-in could not connect"
 printf 'register orvikchess\n' >>"$work/fake.ctl"
 wait_until 5 grep -q -x "<registered>orvikchess" "$work/fake.out" || fail "the scripted plug-in was not registered"
-# White's first move from Black's side, then a move that no piece can make.
-printf 'sendpluginmsg ann orvikchess \xfb53,37\nsendpluginmsg ann orvikchess \xfb1,64\n' >>"$work/fake.ctl"
-sleep 2
-DISPLAY=$ann_display import -window "$window" "$work/ann-after.png"
-[ "$(compare -metric AE "$work/ann-before.png" "$work/ann-after.png" null: 2>&1)" = 0 ] ||
-  fail "ann's window changed on the scripted moves"
+# White's first move from Black's side, then a move that no piece can make, then "ready": the
+# lines arrive in order, so once ready names bob as Black again both moves have been handled.
+board_strip ann "$work/ann-before-strip.png" || fail "no shot of ann's board"
+! black_player_shown ann || fail "ann's window still names a Black player after bob's chess ended"
+printf 'sendpluginmsg ann orvikchess \xfb53,37\nsendpluginmsg ann orvikchess \xfb1,64\nsendpluginmsg ann orvikchess ready\n' \
+  >>"$work/fake.ctl"
+wait_until 30 black_player_shown ann || fail "the scripted ready never reached ann's window"
+ann_board_is "$work/ann-before-strip.png" || fail "ann's board changed on the scripted moves"
 ! grep -q -F '<plugin.msg>' "$work/fake.out" || fail "something came back: $(tr '\n' '|' <"$work/fake.out")"
 say "a move of White's and an illegal one from bob's host change nothing on ann's side"
 say "passed"

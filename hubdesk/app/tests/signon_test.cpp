@@ -305,14 +305,45 @@ TEST_F(SignOn, PasswordBoxAndSetupFromEachStartState)
     }
 }
 
+namespace {
+
+// Pixels of the image in exactly that colour, and pixels other than the background (the
+// colour of the top left corner).
+int PixelsIn(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+int Ink(const QImage& image)
+{
+    return image.width() * image.height() - PixelsIn(image, image.pixel(0, 0));
+}
+
+} // namespace
+
+// What is drawn: an enabled button's text in its own colour, a disabled one's text in none of
+// it (the style's grey), yet still there.
 TEST_F(SignOn, ADisabledButtonLooksDisabled)
 {
     open();
-    for (QToolButton* button : {window->SpeedButton1, window->SpeedButton2, window->SpeedButton3}) {
-        const QPalette palette = button->palette();
-        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
-                  palette.color(QPalette::Active, QPalette::ButtonText))
-            << button->text().toStdString();
+    const struct {
+        QToolButton* button;
+        QRgb colour;
+    } cases[] = {{window->SpeedButton1, qRgb(0, 0, 255)},
+                 {window->SpeedButton2, qRgb(255, 0, 0)},
+                 {window->SpeedButton3, qRgb(0, 0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        c.button->setEnabled(true);
+        const QImage enabled = c.button->grab().toImage();
+        c.button->setEnabled(false);
+        const QImage disabled = c.button->grab().toImage();
+        EXPECT_GT(PixelsIn(enabled, c.colour), 0);
+        EXPECT_EQ(PixelsIn(disabled, c.colour), 0);
+        EXPECT_GT(Ink(disabled), 0);
     }
 }
 

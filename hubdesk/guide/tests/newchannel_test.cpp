@@ -7,6 +7,7 @@
 #include "buddies/buddymodel.h"
 #include "buddies/contactfile.h"
 #include "scriptedboxes.h"
+#include "titles.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -223,6 +224,76 @@ TEST_F(WizardTest, AFavoriteGoesIntoTheChosenFolderWithItsKeyword)
     wizard->Button7->click();
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(QDir(favorites).entryList(QDir::Files), QStringList{"a-b.URL"});
+}
+
+// A keyword that no settings key can hold would be filed nowhere, and the keyword would find
+// nothing: the wizard names the settings file it could not write, makes no favorite and stays
+// open. Keywords the files can hold are filed and found.
+TEST_F(WizardTest, AKeywordTheSettingsCannotHoldIsRefusedWithTheWriteError)
+{
+    struct Case {
+        QString keyword;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a=b", true},
+        {"[news", true},
+        {";news", true},
+        {" news", true},
+        {"news ", true},
+        {QString::fromUtf8("snow \u2603"), true},
+        {QString::fromUtf8("\u65e5\u672c"), true},
+        // Neither a bracket inside nor a letter of the code page is refused.
+        {"a[b];c", false},
+        {QString::fromUtf8("na\u00efve"), false},
+    };
+    const QString path = orvik::JoinPath(favorites, "Page.URL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword.toStdString());
+        wizard = std::make_unique<TNewChannelfrm>(model.get());
+        show("http://page.example/", "Page");
+        wizard->RadioButton4->setChecked(true);
+        wizard->Button7->click();
+        wizard->keywordBox->setText(c.keyword);
+        const QStringList keywordsBefore = channels().readSection("Channels");
+        platform::ScriptedBoxes boxes;
+        if (c.refused)
+            boxes.expect(orvik::IniWriteErrorText(ChannelsIniPath()), platform::BoxKind::Error,
+                         platform::BoxButtons::Ok, platform::BoxResult::Ok, orvik::ClientTitle);
+        wizard->Button7->click();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(wizard->isVisible(), c.refused);
+        EXPECT_EQ(QFileInfo::exists(path), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(channels().readSection("Channels"), keywordsBefore);
+            continue;
+        }
+        EXPECT_EQ(wizard->result(), QDialog::Accepted);
+        platform::ShellRecorder shell;
+        EXPECT_TRUE(OpenKeywordChannel(c.keyword));
+        waitForOpeners();
+        EXPECT_EQ(shell.urls(), QStringList{"http://page.example/"});
+        QFile::remove(path);
+    }
+}
+
+// A settings file that cannot be written at all: the same box, and the favorite made for the
+// keyword is taken back.
+TEST_F(WizardTest, AChannelsFileThatCannotBeWrittenLeavesNoFavorite)
+{
+    QFile::remove(ChannelsIniPath());
+    ASSERT_TRUE(QDir().mkpath(ChannelsIniPath()));
+    show("http://page.example/", "Page");
+    wizard->RadioButton4->setChecked(true);
+    wizard->Button7->click();
+    wizard->keywordBox->setText("page");
+    platform::ScriptedBoxes boxes;
+    boxes.expect(orvik::IniWriteErrorText(ChannelsIniPath()), platform::BoxKind::Error, platform::BoxButtons::Ok,
+                 platform::BoxResult::Ok, orvik::ClientTitle);
+    wizard->Button7->click();
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(QDir(favorites).entryList(QDir::Files), QStringList());
 }
 
 // With no Favorites folder known a favorite has nowhere to go: the wizard offers neither the

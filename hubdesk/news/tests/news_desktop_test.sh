@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ticker and the search bar on a real (virtual) desktop: ann signs on under Xvfb with
-# headlines in News.ini and sponsor pictures; the ticker scrolls, and hubdesk stays under 5% of
-# a core over 30 seconds. button.find shows the search bar across the bottom of the screen
+# headlines in News.ini and sponsor pictures; the ticker scrolls (its picture moves up), and
+# hubdesk stays under 5% of a core over 30 seconds. button.find shows the search bar across the bottom of the screen
 # (the screen's width + 1, 33 rows high) and a second press closes it. A right-click on the
 # ticker asks whether to update the headlines, and the question stays until it is answered.
 #
@@ -20,7 +20,8 @@ skins=$4
 content=$5
 shots=${6:-}
 
-require_tools Xvfb xdotool xwininfo import md5sum unshare ip timeout getconf
+require_tools Xvfb xdotool xwininfo import unshare ip timeout getconf python3
+python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3)
 isolate_network
 
 [ -z "$shots" ] || rm -f "$shots/news.png" "$shots/news-failed.png"
@@ -79,21 +80,22 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 main_x=$X
 main_y=$Y
 
-# --- the ticker scrolls: the lower part of the channel panel changes over 4.5 s ---
+# --- the ticker scrolls: the channel panel below its caption and clock moves up ---
 panel_left=$((main_x + $(skin_value Window.screen Left)))
 panel_top=$((main_y + $(skin_value Window.screen Top)))
 panel_w=$(($(skin_value Window.screen Right) - $(skin_value Window.screen Left)))
 panel_h=$(($(skin_value Window.screen Bottom) - $(skin_value Window.screen Top)))
-ticker_shot() {
-  import -window root -crop "${panel_w}x$((panel_h / 2))+${panel_left}+$((panel_top + panel_h / 2))" \
-    -depth 8 "ppm:-" | md5sum
+ticker_area="$panel_left,$((panel_top + panel_h / 4)),$panel_w,$((panel_h - panel_h / 4))"
+# Judged by what it draws: the rows its picture moves up, counted shot to shot, however slowly
+# they come (it also pauses 3 s at each source name and picture). The bound is for a ticker
+# that has stopped. Extra arguments: the area of a window over the ticker, left out.
+ticker_rows=24
+ticker_moves() {
+  "$python" "$(dirname "$0")/ticker_rows.py" "$ticker_rows" 60 "$ticker_area" "$@" >>"$work/ticker.log" 2>&1
 }
-sleep 1
-first=$(ticker_shot)
-sleep 4.5
-[ "$(ticker_shot)" != "$first" ] || fail "the ticker does not move"
+ticker_moves || fail "the ticker does not move: $(tail -n 1 "$work/ticker.log")"
 [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/news.png"; }
-say "the ticker scrolls"
+say "the ticker scrolls: $(tail -n 1 "$work/ticker.log")"
 
 # --- hubdesk's share of a core over 30 s ---
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$hubdesk_pid/stat"; }
@@ -143,8 +145,10 @@ wait_until 10 asked || fail "a right-click on the ticker asked nothing"
 box=$(question)
 # The ticker goes on scrolling below the question meanwhile: once it has moved, the question
 # must still be there.
-moved_from=$(ticker_shot)
-wait_until 10 test "$(ticker_shot)" != "$moved_from" || fail "the ticker stopped under the question"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+ticker_moves "$X,$Y,$WIDTH,$HEIGHT" ||
+  fail "the ticker stopped under the question: $(tail -n 1 "$work/ticker.log")"
+say "the ticker went on under the question: $(tail -n 1 "$work/ticker.log")"
 xdotool search --onlyvisible --class hubdesk 2>/dev/null | grep -qx "$box" ||
   fail "the update question went away unanswered"
 xdotool mousemove 5 5

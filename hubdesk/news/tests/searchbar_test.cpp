@@ -6,6 +6,9 @@
 
 #include "news/textlines.h"
 
+#include "scriptedboxes.h"
+#include "titles.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -146,6 +149,45 @@ TEST_F(SearchBar, AnEngineChosenSearchesAtOnceAndAPastQueryBringsItBack)
     bar->ComboBox1->setEditText("weather ");
     EXPECT_EQ(bar->CurrentEngine, "Web Search");
     EXPECT_EQ(bar->ComboBox2->currentText(), "Web Search");
+}
+
+// A query that no settings key can hold cannot bring its engine back: the search goes out, and
+// the bar names the file it could not write and stays. Without the engines folder nothing is
+// kept, and nothing is said.
+TEST_F(SearchBar, AQueryTheEngineMemoryCannotHoldShowsTheWriteError)
+{
+    struct Case {
+        QString query;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"x=5", true},
+        {"[chess", true},
+        {";chess", true},
+        {QString::fromUtf8("snow \u2603"), true},
+        {"chess [club]; rules", false},
+    };
+    TSearchform* bar = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        shell.clear();
+        platform::ScriptedBoxes boxes;
+        if (c.refused)
+            boxes.expect(orvik::IniWriteErrorText(ResearchPath()), platform::BoxKind::Error,
+                         platform::BoxButtons::Ok, platform::BoxResult::Ok, orvik::ClientTitle);
+        search(bar, c.query);
+        EXPECT_EQ(boxes.pending(), 0);
+        waitForOpeners();
+        EXPECT_EQ(shell.urls().size(), 1);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(orvik::IniFile(ResearchPath()).readString("Research", c.query), c.refused ? "" : Netscape);
+    }
+
+    ASSERT_TRUE(QDir(dirs.programFile("engines")).removeRecursively());
+    platform::ScriptedBoxes none;
+    search(bar, "x=5");
+    waitForOpeners();
+    EXPECT_TRUE(none.shown().isEmpty());
 }
 
 TEST_F(SearchBar, TheDefaultIsWrittenAboutSixTenthsOfASecondLater)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -149,9 +150,63 @@ TEST_F(TickerTest, TwoSourcesOfTenGiveSixPassesEachEndingInOnePicture)
     const QStringList stops = t->Stops.simplified().split(' ');
     ASSERT_EQ(stops.size(), 18);
     EXPECT_EQ(stops.at(2).toInt(), t->Items.at(2)->Bounds.top());
+    // Where a click opens the picture's link; what is drawn is compared further down.
     EXPECT_EQ(t->Items.at(2)->Bounds.size(), QImage::fromData(SponsorGif(1)).size());
     EXPECT_EQ(t->Bitmap.height(), t->Height + 100);
     EXPECT_EQ(t->Height, t->Items.last()->Bounds.bottom() + 1 + 10);
+}
+
+// The ticker's picture as the rules draw it, made here on its own: from row 3 down, per pass
+// each source's name (Verdana 8 bold, white, nothing below it) and headline (normal, 10 rows
+// below it), each wrapped in the picture's width from x = 2, then the pass's sponsor picture at
+// x = 0 with 10 rows below it; black elsewhere, 100 black rows at the end.
+QImage ReferenceTicker(int width, const QStringList& sources)
+{
+    QImage picture(width, TickerMaxRows, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    int y = 3;
+    const auto text = [&](const QString& line, bool bold, int below) {
+        QFont font(QStringLiteral("Verdana"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPointSize(8);
+        font.setBold(bold);
+        painter.setFont(font);
+        const QRect bounds = painter.boundingRect(QRect(2, y, width - 2, 150), flags, line);
+        painter.drawText(bounds, flags, line);
+        y = bounds.bottom() + 1 + below;
+    };
+    for (int pass = 0; pass < 6; ++pass) {
+        for (const QString& source : sources) {
+            text(source, true, 0);
+            text(QStringLiteral("%1 %2").arg(source).arg(pass), false, 10);
+        }
+        const QImage ad = QImage::fromData(SponsorGif(pass % 3 + 1));
+        painter.drawImage(QPoint(0, y), ad);
+        y += ad.height() + 10;
+    }
+    painter.end();
+    return picture.copy(0, 0, width, y + 100);
+}
+
+// What is drawn, compared with that reference: the whole picture, and the paint box showing
+// the rows from ScrollTop on.
+TEST_F(TickerTest, ThePictureAndThePaintBoxShowWhatTheRulesDraw)
+{
+    writeNewsIni({"World", "Tech"}, 10);
+    TScroller* t = load();
+    const QImage reference = ReferenceTicker(box.width(), {"World", "Tech"});
+    ASSERT_EQ(t->Bitmap.size(), reference.size());
+    EXPECT_TRUE(t->Bitmap.convertToFormat(QImage::Format_RGB32) == reference);
+
+    for (const int top : {0, 57, reference.height() - box.height()}) {
+        SCOPED_TRACE(top);
+        t->ScrollTop = top;
+        const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == reference.copy(0, top, box.width(), box.height()));
+    }
 }
 
 TEST_F(TickerTest, EmptyNewsGiveAnEmptyTickerThatKeepsScrolling)

@@ -245,8 +245,8 @@ TEST_F(NoteWindow, OpenLinkOpensOnlyWebLinksOfReadableNotes)
         TForm8* note = ShowNotePopup("ann", c.link, c.text, NoteModeENote);
         ASSERT_NE(note, nullptr);
         note->Button1Click();
-        WaitFor([] { return NavigateCount == 0; }, 5000);
-        QTest::qWait(50);
+        // An opener is counted when the click starts it and hands its URL over before it ends.
+        ASSERT_TRUE(WaitFor([] { return NavigateCount == 0; }));
         EXPECT_EQ(shell.urls(), c.opened);
         note->close();
     }
@@ -322,8 +322,8 @@ TEST_F(NoteWindowSending, AGroupOfThreeTwoOfflineSendsThreeAndReportsTwo)
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->endsWith(",\"meeting at 5\""));
     ASSERT_TRUE(waitForRequests("/notein.asp", 2));
-    // No delivery box for a group's members; nothing more arrives.
-    QTest::qWait(300);
+    // No delivery box for a group's members; nothing more arrives once every post has ended.
+    ASSERT_TRUE(WaitFor([] { return ENotePostsRunning() == 0; }));
     EXPECT_EQ(requestsFor("/notein.asp"), 2);
     EXPECT_EQ(boxes.shown().size(), 1);
     EXPECT_TRUE(NoteWindows().isEmpty());
@@ -344,8 +344,8 @@ TEST_F(NoteWindowSending, WithTheNotesHostDownAGroupSendShowsOneFailureBox)
     ASSERT_NE(note, nullptr);
     note->SpeedButton1->click();
     ASSERT_TRUE(waitForBoxes());
-    // Every post has ended by the one box; no other box follows.
-    QTest::qWait(300);
+    // The one box comes with the last post's end; no other box follows.
+    ASSERT_TRUE(WaitFor([] { return ENotePostsRunning() == 0; }));
     EXPECT_EQ(boxes.shown().size(), 2);
 }
 
@@ -361,7 +361,7 @@ TEST_F(NoteWindowSending, ARepeatedNoteToAnOfflineBuddyOnlyCloses)
         EXPECT_TRUE(NoteWindows().isEmpty());
         ASSERT_TRUE(waitForBoxes());
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor([] { return ENotePostsRunning() == 0; }));
     EXPECT_EQ(requestsFor("/notein.asp"), 1);
     EXPECT_EQ(SentOfflineNotes, QStringList({"dorasame text"}));
 }

@@ -146,7 +146,13 @@ home() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$X" -lt "$docke
 wait_until 10 home || fail "a right click did not bring the window home"
 xdotool windowraise "$main"
 press_dock
-sleep 1
+# The tip would show right after the window reached its docked place, before hubdesk handles
+# anything else: once a right click that came after the docking has brought the window home,
+# any tip of the docking is on the screen.
+docked() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$X" -ge "$docked_x" ]; }
+wait_until 10 docked || fail "button.dock did not dock the window again"
+xdotool mousemove $((screen_w - 2)) $((Y + 20)) click 3
+wait_until 10 home || fail "a right click did not bring the window home again"
 notes_are 4 || fail "docking again showed the tip again ($(notes) notes)"
 say "docking again showed no second tip"
 say "passed"
