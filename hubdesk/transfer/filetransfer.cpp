@@ -275,7 +275,13 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
     QObject::connect(form, &TForm4::finished, [alive] { ReceivingWindows().removeAll(alive); });
     form->show();
     if (!form->FormShow() || !alive) {
+        const QString failure = alive ? alive->FolderFailure : QString();
         AnswerRejected(connection);
+        // The sender hears no at once; the user learns why nothing arrives.
+        if (!failure.isEmpty())
+            platform::MessageBox(QStringLiteral("\rThe file from ") + buddy +
+                                     QStringLiteral(" cannot be received: ") + failure + '.',
+                                 orvik::ClientTitle, platform::BoxKind::Error);
         return nullptr;
     }
     return form;

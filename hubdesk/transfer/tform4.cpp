@@ -150,7 +150,7 @@ bool TForm4::startReceiving()
 {
     TargetPath.clear();
     setWindowTitle(QStringLiteral("Receiving..."));
-    const QString folder = ReceiveFolder(Desktop, BuddyName);
+    const QString folder = ReceiveFolder(Desktop, BuddyName, &FolderFailure);
     if (folder.isEmpty())
         return false;
     const QString target = ClaimTarget(folder, ReceivedFileName(FileName));

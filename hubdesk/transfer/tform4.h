@@ -49,6 +49,8 @@ public:
     QString AllowedAddress;
     QString Desktop;
     quint16 ListenPort = 0;
+    // Receiving: why the sender's folder could not be made, when FormShow failed for that.
+    QString FolderFailure;
     // Sending: the receiver's address and the size the offer announced (-1: unknown), which
     // is the count the receiver waits for.
     QString ReceiverAddress;

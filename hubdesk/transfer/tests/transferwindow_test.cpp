@@ -6,6 +6,8 @@
 
 #include "session/sessionstate.h"
 
+#include "permissions.h"
+
 #include "linesocket.h"
 #include "recorders.h"
 #include "scriptedboxes.h"
@@ -424,15 +426,44 @@ TEST_F(TransferFixture, AnOccupiedPortMovesToTheNext)
 
 TEST_F(TransferFixture, AWindowThatCannotBeSetUpAnswersRejected)
 {
-    // A sender's name that is no folder name, and a desktop where no file can be made.
+    // A sender's name that is no folder name: no folder, no box.
     for (const char* sender : {"..", "a/b", ""}) {
         EXPECT_EQ(StartFileReceive(QString::fromUtf8(sender), "C:\\a.txt", 10, offerConnection), nullptr) << sender;
         EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"") << sender;
     }
     EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
-    Transfer().desktopFolder = [this] { return QDir(desktop.path()).filePath("missing/deeper"); };
-    EXPECT_EQ(StartFileReceive("ann", "C:\\a.txt", 10, offerConnection), nullptr);
+
+    // A desktop under a folder nobody may write: the receiver is told which folder and why.
+    const QString locked = QDir(desktop.path()).filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    Transfer().desktopFolder = [&] { return locked + "/Desktop"; };
+    boxes.expect("\rThe file from ann cannot be received: the folder " + locked +
+                     "/Desktop/Orvik\u00AE Files/ann cannot be made (" + locked + "/Desktop: Permission denied).",
+                 platform::BoxKind::Error, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    {
+        PermissionsApply asAnyUser;
+        EXPECT_EQ(StartFileReceive("ann", "C:\\a.txt", 10, offerConnection), nullptr);
+    }
     EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"");
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(TransferFixture, AFileReachesAReceiverWhoseDesktopDidNotExist)
+{
+    const QString home = QDir(desktop.path()).filePath("home");
+    Transfer().desktopFolder = [&] { return home + "/bob/Desktop"; };
+    const QByteArray data = Pattern(70000);
+    const QString path = writeSource("a.txt", data);
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    const QString target = home + "/bob/Desktop/Orvik\u00AE Files/ann/a.txt";
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_EQ(notices, QStringList{"<message.filereceived>" + target});
 }
 
 TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
