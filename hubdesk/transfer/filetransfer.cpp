@@ -264,7 +264,6 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
     form->AllowedAddress = connection ? connection->peerAddress() : QString();
     form->Desktop = Transfer().desktopFolder ? Transfer().desktopFolder() : QString();
     form->ListenPort = TransferListenPort;
-    form->AcceptTimeoutMs = TransferAcceptTimeoutMs;
     QPointer<TForm4> alive(form);
     if (form->AllowedAddress.isEmpty() || form->AllowedAddress == QLatin1String("?")) {
         form->close();
@@ -312,7 +311,6 @@ TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& 
 }
 
 quint16 TransferListenPort = 0;
-int TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
 
 // --- wiring ---
 

@@ -88,7 +88,6 @@ protected:
     {
         Transfer() = saved;
         TransferListenPort = 0;
-        TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
     }
 
     QString folder() const { return QDir(desktop.path()).filePath("Orvik\u00AE Files/ann"); }
@@ -297,8 +296,9 @@ TEST_F(TransferFixture, AFileThatShrankEndsTheTransferWithoutANotice)
     EXPECT_EQ(notices, QStringList());
 }
 
-TEST_F(TransferFixture, TheSendingWindowStaysUntilTheReceiverCloses)
+TEST_F(TransferFixture, TheSendingWindowWaitsForTheReceiverToCloseUpToItsBound)
 {
+    platform::FakeClock clock;
     const QByteArray data = Pattern(5000);
     const QString path = writeSource("a.txt", data);
     QTcpServer receiver;
@@ -315,12 +315,18 @@ TEST_F(TransferFixture, TheSendingWindowStaysUntilTheReceiverCloses)
     }, WaitMs));
     EXPECT_EQ(got, data);
     EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
-    // Every byte is out, and the window and its connection wait for the receiver.
-    QTest::qWait(300);
+    // Every byte is out, and the window and its connection wait for the receiver: until a
+    // moment before the bound...
+    clock.advance(SentCloseBoundMs - 1);
+    sender->CheckBound();
     ASSERT_TRUE(sender);
-    EXPECT_EQ(data_->state(), QAbstractSocket::ConnectedState);
-    data_->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
+    EXPECT_TRUE(sender->FileSender->isConnected());
+    // ...and no longer: the window closes its side, and goes.
+    clock.advance(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        data_->readAll();
+        return data_->state() == QAbstractSocket::UnconnectedState && !sender;
+    }, WaitMs));
 }
 
 TEST_F(TransferFixture, TheWindowIsCentredAndAnimatesOnlyWhileShown)
@@ -352,11 +358,17 @@ TEST_F(TransferFixture, AReceivingWindowThatNoSenderReachedLeavesNoPart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
     EXPECT_FALSE(QFile::exists(target + ".part"));
 
-    TransferAcceptTimeoutMs = 200;
+    // The sender never comes: the window waits up to its bound and not a moment longer.
+    platform::FakeClock clock;
     form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
     ASSERT_TRUE(form);
     const quint16 port = PortOf(portLine());
     ASSERT_TRUE(QFile::exists(target + ".part"));
+    clock.advance(ReceiveAcceptBoundMs - 1);
+    form->CheckBound();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->FileReceiveServer->isListening());
+    clock.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
     EXPECT_FALSE(QFile::exists(target + ".part"));
     QTcpSocket late;
