@@ -7,11 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "permissions.h"
-
-#include "linesocket.h"
-#include "recorders.h"
-#include "scriptedboxes.h"
-#include "suitedirs.h"
+#include "transferfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +18,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QStorageInfo>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,92 +26,7 @@
 namespace hubdesk {
 namespace {
 
-constexpr int WaitMs = 10000;
-
-QByteArray Pattern(qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char((i * 7 + i / 251) & 0xFF);
-    return data;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// bob's side of the peer link: the connection ann's offer came in on. The window writes its
-// port line to `offerConnection`; ann's end reads it from `annEnd`.
-class TransferFixture : public ::testing::Test {
-protected:
-    SuiteDirs dirs;
-    QTemporaryDir desktop;
-    QTemporaryDir source;
-    platform::LineServer peerServer;
-    QTcpSocket annEnd;
-    platform::LineSocket* offerConnection = nullptr;
-    QStringList notices;
-    QStringList channel;
-    platform::ScriptedBoxes boxes;
-    platform::SoundRecorder sounds;
-    TransferHooks saved;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktop.isValid() && source.isValid());
-        LoginName = QStringLiteral("bob");
-        SoundOn = true;
-        dirs.writeProgramFile("assets/sounds/" + SoundFileName(6), "RIFF");
-        dirs.writeProgramFile("assets/sounds/" + SoundFileName(12), "RIFF");
-        saved = Transfer();
-        Transfer().desktopFolder = [this] { return desktop.path(); };
-        Transfer().notifyLocalListeners = [this](const QString& line) { notices << line; };
-        Transfer().setChannelLabel = [this](const QString& text) { channel << text; };
-        TransferListenPort = 0;
-        peerServer.setPort(0);
-        ASSERT_TRUE(peerServer.listen("127.0.0.1"));
-        QObject::connect(&peerServer, &platform::LineServer::newConnection,
-                         [this](platform::LineSocket* connection) { offerConnection = connection; });
-        annEnd.connectToHost(QHostAddress::LocalHost, peerServer.port());
-        ASSERT_TRUE(annEnd.waitForConnected(WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return offerConnection != nullptr; }, WaitMs));
-    }
-    void TearDown() override
-    {
-        Transfer() = saved;
-        TransferListenPort = 0;
-    }
-
-    QString folder() const { return QDir(desktop.path()).filePath("Orvik\u00AE Files/ann"); }
-
-    QString writeSource(const QString& name, const QByteArray& data)
-    {
-        const QString path = QDir(source.path()).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-
-    // The port line bob's window wrote to ann, as raw bytes.
-    QByteArray portLine()
-    {
-        QByteArray line;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            annEnd.waitForReadyRead(10);
-            line += annEnd.readAll();
-            return line.endsWith("\r\n");
-        }, WaitMs)) << line.constData();
-        return line.chopped(2);
-    }
-    static quint16 PortOf(const QByteArray& line)
-    {
-        const qsizetype open = line.lastIndexOf('"', line.size() - 2);
-        return quint16(line.mid(open + 1, line.size() - open - 2).toUInt());
-    }
-};
+using namespace transfertest;
 
 TEST_F(TransferFixture, ReceivingAnswersWithThePortLineAndKeepsAPartUntilDone)
 {
@@ -496,57 +405,6 @@ TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
     ASSERT_TRUE(sender);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
     EXPECT_EQ(channel, QStringList());
-}
-
-TEST_F(TransferFixture, MoreThanFourGigabytesArriveWithTheirLastBytes)
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "4 GiB through the sanitizers outlasts the bound; the main build streams it";
-#endif
-#endif
-    const qint64 size = (qint64(4) << 30) + 10;
-    if (QStorageInfo(desktop.path()).bytesAvailable() < size + (qint64(512) << 20))
-        GTEST_SKIP() << "no room for a received file of " << size << " bytes";
-    // A sparse source whose last bytes are marked.
-    const QString path = QDir(source.path()).filePath("huge.img");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(size - 10));
-        ASSERT_TRUE(file.seek(size - 10));
-        ASSERT_EQ(file.write("0123456789"), 10);
-    }
-    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(size), offerConnection);
-    ASSERT_TRUE(receiver);
-    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
-    ASSERT_TRUE(sender);
-    EXPECT_EQ(sender->FileSize, size);
-    QString finalLabel;
-    QObject::connect(receiver, &TForm4::finished, [&] { finalLabel = receiver->Label2->text(); });
-    // A real event loop: qWaitFor sleeps between its turns, which would throttle the stream.
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!receiver && !sender)
-            loop.quit();
-    });
-    bound.start(300000);
-    poll.start(50);
-    loop.exec();
-    ASSERT_TRUE(!receiver && !sender);
-    EXPECT_EQ(finalLabel, "Receiving 4294967306 of 4294967306 bytes");
-    const QString target = QDir(folder()).filePath("huge.img");
-    QFile got(target);
-    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
-    EXPECT_EQ(got.size(), size);
-    ASSERT_TRUE(got.seek(size - 12));
-    EXPECT_EQ(got.read(12), QByteArray(2, '\0') + "0123456789");
-    got.close();
-    QFile::remove(target);
 }
 
 TEST_F(TransferFixture, OfferRefusalsBeforeAnyLine)
