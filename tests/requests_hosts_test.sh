@@ -161,7 +161,7 @@ for i in $(seq -w 1 30); do
   else
     hello_probed "s$i" "stranger$i"
     [ "$reply" = "s$i closed" ] ||
-      fail "stranger$i's hello found the dialogs full and his connection was not closed: $reply"
+      fail "stranger$i's hello, past the 16 dialogs, left his connection open ($reply) with $(dialogs_on "$bob_display") dialogs open"
   fi
   if [ "$i" = 01 ]; then
     hello_probed again stranger01
