@@ -10,6 +10,15 @@
                                            one connection per NAME, each sending the hello of
                                            NAME to CALLEE; prints "NAME LINE" for every answer
                                            within WAIT seconds, then "done"
+  rawpeer.py session HOST PORT WAIT        connections driven one step at a time: reads one
+                                           command a line from stdin and answers each with one
+                                           line on stdout:
+      open ID            a new connection named ID                  -> "ID open"
+      send ID LINE...    the LINEs (without blanks) at once on ID   -> "ID sent" or "ID closed"
+      next ID            the next thing on ID: a line, or its end   -> "ID line LINE",
+                         (WAIT seconds at most)                        "ID closed" or "ID silent"
+      state ID           without waiting: whether ID is still open  -> "ID open N" or
+                         and how many lines came on it so far          "ID closed N"
 """
 import re
 import select
@@ -72,11 +81,83 @@ def hellos(host, port, wait, callee, names):
         s.close()
 
 
+class Connection:
+    def __init__(self, host, port):
+        self.sock = socket.create_connection((host, port), timeout=10)
+        self.buffer = b""
+        self.lines = []
+        self.seen = 0
+        self.closed = False
+
+    def pump(self, wait):
+        """Reads what is there within wait seconds; True when something came."""
+        if self.closed:
+            return False
+        ready, _, _ = select.select([self.sock], [], [], wait)
+        if not ready:
+            return False
+        try:
+            data = self.sock.recv(65536)
+        except (ConnectionResetError, BrokenPipeError):
+            data = b""  # closed by the client under test
+        if not data:
+            self.closed = True
+            return True
+        self.buffer += data
+        while b"\r\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\r\n", 1)
+            self.lines.append(line)
+        return True
+
+
+def session(host, port, wait):
+    connections = {}
+    while True:
+        command = sys.stdin.readline()
+        if not command:
+            break
+        words = command.split()
+        if not words:
+            continue
+        verb, ident = words[0], words[1]
+        if verb == "open":
+            connections[ident] = Connection(host, port)
+            reply = "open"
+        else:
+            c = connections[ident]
+            if verb == "send":
+                try:
+                    c.sock.sendall(b"".join(unescape(w) + b"\r\n" for w in words[2:]))
+                    reply = "sent"
+                except OSError:
+                    reply = "closed"
+            elif verb == "next":
+                end = time.monotonic() + wait
+                while c.seen == len(c.lines) and not c.closed and time.monotonic() < end:
+                    c.pump(end - time.monotonic())
+                if c.seen < len(c.lines):
+                    reply = "line " + escape(c.lines[c.seen])
+                    c.seen += 1
+                else:
+                    reply = "closed" if c.closed else "silent"
+            elif verb == "state":
+                while c.pump(0):
+                    pass
+                reply = "%s %d" % ("closed" if c.closed else "open", len(c.lines))
+            else:
+                reply = "unknown command"
+        print(ident, reply, flush=True)
+    for c in connections.values():
+        c.sock.close()
+
+
 if __name__ == "__main__":
     cmd, host, port, wait = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
     if cmd == "say":
         say(host, port, wait, sys.argv[5:])
     elif cmd == "hellos":
         hellos(host, port, wait, sys.argv[5], sys.argv[6:])
+    elif cmd == "session":
+        session(host, port, wait)
     else:
-        sys.exit("usage: rawpeer.py say|hellos ...")
+        sys.exit("usage: rawpeer.py say|hellos|session ...")

@@ -7,8 +7,10 @@
 #     ann's button.away shows "Away Message" and bob gets "away" with her message;
 #   - a raw peer speaking for ann asks bob to chat and gets no answer: the refusal line comes
 #     40 s later on its connection;
-#   - a raw peer sends a hello named "../x" and a flood of strangers' hellos: no dialog past the
-#     limits, no contact file written, and bob still answers his buddy.
+#   - a raw peer sends hellos named "../x" and the like, then 30 strangers' hellos from one
+#     address, one at a time: exactly 16 dialogs (one per stranger), the other connections closed
+#     at once, no contact file written, and bob answers his buddy at that address right after;
+#     of callers from one address who have not said an accepted hello, exactly 8 are taken.
 #
 #   requests_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
 #
@@ -115,33 +117,86 @@ awk -v t="$after" 'BEGIN { exit !(t >= 38 && t <= 45) }' || fail "the refusal ca
 say "refusal after $after s: $(echo "$refusal" | cut -d' ' -f2- | cut -c 1-70)..."
 running_once bob2 "$(host_program bob2)/hubdesk" || fail "bob's client is gone after the refusal"
 
-# Hostile hellos: a name that would be a path, then a flood of strangers.
+# Hostile hellos from the raw host, one step at a time, each step's effect waited for before
+# the next: a connection of the raw peer's session (rawpeer.py session) is opened, its lines
+# sent, and what comes back read. A hello that leaves nothing waiting for bob is followed on
+# its connection by a probe, a hello meant for another user: a connection bob still reads
+# answers the probe 0xFE, one he has closed answers nothing.
+coproc RAW { on_host raw python3 "$raw" session "$bob" 8096 20 2>"$work/session.err"; }
+pids+=($RAW_PID)
+reply=""
+raw_do() {
+  printf '%s\n' "$*" >&"${RAW[1]}"
+  IFS= read -r -t 60 reply <&"${RAW[0]}" || fail "the raw peer did not answer '$*': $(cat "$work/session.err")"
+}
+hello_of() { printf '\\xFBinf,%s,"%s@example.org","bob"' "$1" "$1"; }
+probe='\xFBinf,probe,"probe@example.org","nobody"'
+# Opens connection ID, says NAME's hello on it and the probe after it, and reads the outcome.
+hello_probed() {
+  raw_do open "$1"
+  raw_do send "$1" "$(hello_of "$2")" "$probe"
+  raw_do next "$1"
+}
+dialogs_are() { [ "$(dialogs_on "$1")" -eq "$2" ]; }
+
 before=$(ls "$(user_folder bob2 bob)" | sort | tr '\n' ' ')
-rawpeer hellos "$bob" 8096 2 bob '../x' '..' 'a\b' >"$work/bad.out" || fail "the raw peer failed"
-[ "$(grep -vc '^done$' "$work/bad.out")" -eq 0 ] || fail "bad names got an answer: $(cat "$work/bad.out")"
-[ "$(dialogs_on "$bob_display")" -eq 0 ] || fail "a bad name opened a dialog"
-names=()
-for i in $(seq -w 1 24); do names+=("stranger$i"); done
-rawpeer hellos "$bob" 8096 4 bob "${names[@]}" >"$work/flood.out" &
-flood=$!
-pids+=($flood)
-at_least_dialogs() { [ "$(dialogs_on "$1")" -ge "$2" ]; }
-# One address has at most 8 callers waiting for their hello; strangers whose hello awaits the
-# user's decision do not count toward that (they would shut a buddy at that address out), and
-# the dialogs' own limit of 16 holds them. How many of the 24 get their hello in before the
-# address is full depends on timing: from 8 to 16.
-wait_until 30 at_least_dialogs "$bob_display" 8 || fail "$(dialogs_on "$bob_display") request dialogs open after 24 strangers' hellos from one address, not at least 8"
-wait $flood || fail "the raw peer failed"
-open=$(dialogs_on "$bob_display")
+i=0
+for name in '../x' '..' 'a\b'; do
+  i=$((i + 1))
+  hello_probed "bad$i" "$name"
+  [ "$reply" = "bad$i closed" ] || fail "the hello named $name was not dropped with its connection: $reply"
+done
+dialogs_are "$bob_display" 0 || fail "a bad name opened a dialog"
+
+# 30 strangers from one address. The first 16 fill the request dialogs, one each: their hellos
+# wait for bob's decision, unanswered. A stranger whose hello comes again gets no second dialog,
+# and the 14 past the dialogs' limit none at all: their connections are closed at once, so they
+# do not hold the address's 8 places for callers who have not yet said hello.
+for i in $(seq -w 1 30); do
+  if [ "$((10#$i))" -le 16 ]; then
+    raw_do open "s$i"
+    raw_do send "s$i" "$(hello_of "stranger$i")"
+    DISPLAY=$bob_display wait_until 20 dialogs_are "$bob_display" "$((10#$i))" ||
+      { shot "$bob_display" 4-flood-failed; fail "$(dialogs_on "$bob_display") request dialogs open after stranger$i's hello, not $((10#$i))"; }
+  else
+    hello_probed "s$i" "stranger$i"
+    [ "$reply" = "s$i closed" ] ||
+      fail "stranger$i's hello, past the 16 dialogs, left his connection open ($reply) with $(dialogs_on "$bob_display") dialogs open"
+  fi
+  if [ "$i" = 01 ]; then
+    hello_probed again stranger01
+    [ "$reply" = "again closed" ] || fail "stranger01's second hello was not dropped with its connection: $reply"
+    dialogs_are "$bob_display" 1 || fail "stranger01's second hello opened a second dialog"
+  fi
+done
+dialogs_are "$bob_display" 16 || fail "$(dialogs_on "$bob_display") request dialogs open after 30 strangers' hellos, not 16"
 shot "$bob_display" 4-flood
-[ "$open" -ge 8 ] && [ "$open" -le 16 ] || fail "$open request dialogs open after 24 strangers' hellos from one address, not 8 to 16"
-[ "$(grep -vc '^done$' "$work/flood.out")" -eq 0 ] || fail "strangers got an answer: $(head -n 3 "$work/flood.out")"
+for i in $(seq -w 1 16); do
+  raw_do state "s$i"
+  [ "$reply" = "s$i open 0" ] || fail "stranger$i, whose dialog is open, got an answer or lost his connection: $reply"
+done
 after_files=$(ls "$(user_folder bob2 bob)" | sort | tr '\n' ' ')
 [ "$after_files" = "$before" ] || fail "files changed in bob's folder: before '$before', after '$after_files'"
 [ ! -e "$(host_windows bob2)/my friends/x.cnt" ] || fail "the name ../x wrote a file"
+# Right after them, bob's buddy at the same address is answered.
 rawpeer say "$bob" 8096 3 '\xFBinf,ann,"ann@example.org","bob"' >"$work/buddy.out" || fail "the raw peer failed"
 head -n 1 "$work/buddy.out" | grep -q ' \\xFC$' || fail "bob no longer answers his buddy: $(cat "$work/buddy.out")"
-say "no dialog for bad names, $open dialogs for 24 strangers from one address, no file written, bob still answers ann from the same address"
+say "bad names dropped; 16 dialogs for 30 strangers from one address, the other 14 closed at once; no file written; bob answers ann from the same address"
+
+# The address's 8 places for callers who have not had an accepted hello: 8 callers are taken
+# (each answers the probe), the 9th is closed before its probe is read.
+for i in 1 2 3 4 5 6 7 8; do
+  raw_do open "w$i"
+  raw_do send "w$i" "$probe"
+  raw_do next "w$i"
+  [ "$reply" = "w$i line \\xFE" ] || fail "caller $i of 8 from one address was not taken: $reply"
+done
+raw_do open w9
+raw_do send w9 "$probe"
+raw_do next w9
+[ "$reply" = "w9 closed" ] || fail "a 9th caller from one address was taken: $reply"
+say "8 callers from one address wait for their hello, the 9th is closed"
+eval "exec ${RAW[1]}>&-"
 
 stop_host ann2
 stop_host bob2

@@ -416,9 +416,13 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     }
 
     // A stranger who lists the user: answered only once the user has decided. His name would
-    // become a contact file's name, so a name that is no user name is dropped here.
-    if (!IsValidUserName(sender) || IsRequestPending(sender))
+    // become a contact file's name, so a name that is no user name is dropped here. A hello
+    // that leaves nothing waiting for the user has had its answer (none): its connection goes,
+    // so it does not hold one of its address's places for waiting callers.
+    if (!IsValidUserName(sender) || IsRequestPending(sender)) {
+        dropStranger(connection);
         return;
+    }
     PeerRequest request;
     request.mode = RequestMode::AddBuddy;
     request.buddy = sender;
@@ -429,11 +433,21 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     request.connection = connection;
     m_pendingRequests.append(sender);
     m_deciding.insert(connection, sender);
+    const QPointer<platform::LineSocket> watched(connection);
     if (!showRequest(request)) {
-        // Nobody asks the user: nothing waits, and the caller stays unanswered.
+        // Nobody asks the user (the request dialogs are full): nothing waits.
         m_pendingRequests.removeAll(sender);
         m_deciding.remove(connection);
+        dropStranger(watched);
     }
+}
+
+void PeerLink::dropStranger(platform::LineSocket* connection)
+{
+    // The connection of a request still before the user stays, his answer goes there; so does
+    // one that has become a buddy's.
+    if (connection && !m_deciding.contains(connection) && !m_bindings.contains(connection))
+        connection->close();
 }
 
 void PeerLink::chatRequest(platform::LineSocket* connection, PeerCommand command,

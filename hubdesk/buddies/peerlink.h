@@ -33,6 +33,8 @@ inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
 // An incoming connection without an accepted hello is closed after this long, and at most
 // this many from one address wait for theirs at a time; so silent callers cannot hold the port.
+// A stranger whose hello leaves no request for the user is closed at once, and one whose
+// request waits for the user does not count: neither shuts a buddy at his address out.
 inline constexpr int PeerHelloTimeoutMs = 10000;
 inline constexpr int PeerWaitingPerAddress = 8;
 
@@ -218,6 +220,8 @@ private:
     bool lineAllowed(platform::LineSocket* connection, PeerCommand command, const QString& sender) const;
     void dispatch(platform::LineSocket* connection, const PeerDecision& decision, const QString& sender);
     void hello(platform::LineSocket* connection, const PeerFields& fields, const QString& sender);
+    // Closes a stranger's connection whose hello left no request for the user.
+    void dropStranger(platform::LineSocket* connection);
     void chatRequest(platform::LineSocket* connection, PeerCommand command, const PeerFields& fields,
                      const QString& sender);
     void pluginTable(const QString& sender, const QString& pidKey);

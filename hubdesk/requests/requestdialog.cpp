@@ -402,7 +402,7 @@ bool ShowRequestDialog(const PeerRequest& request, QWidget* owner)
         return false;
     }
     if (openFor(request.buddy) >= MaxRequestsPerRequester || dialogs().size() >= MaxRequestDialogs) {
-        // A stranger's hello stays unanswered; the others hear no at once.
+        // A stranger's hello gets no answer; the others hear no at once.
         if (request.mode != RequestMode::AddBuddy)
             RefuseRequest(request);
         return false;

@@ -33,7 +33,7 @@ inline constexpr int RequestRingIntervalMs = 4000;
 // Rings before a request of modes 1 to 4 is refused: at showing and at 4, 8, ... 36 seconds.
 inline constexpr int RequestMaxRings = 9;
 // Flood limits: open dialogs per requester, and all together. Past them, modes 1 to 4 are
-// refused at once and a stranger's hello stays unanswered.
+// refused at once and a stranger's hello gets no answer (the peer link closes his connection).
 inline constexpr int MaxRequestsPerRequester = 4;
 inline constexpr int MaxRequestDialogs = 16;
 

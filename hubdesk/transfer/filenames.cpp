@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -56,6 +59,28 @@ QString FitName(QString name, const QString& ext)
     return name;
 }
 
+// Makes every missing level of path from the top down. Empty when it is a folder now, else
+// the level that failed and why.
+QString MakeFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString level;
+    for (const QString& part : clean.split('/', Qt::SkipEmptyParts)) {
+        level += '/' + part;
+        const QFileInfo info(level);
+        if (info.isDir())
+            continue;
+        if (info.exists())
+            return QDir::toNativeSeparators(level) + QStringLiteral(": a file stands in its place");
+        if (::mkdir(QFile::encodeName(level).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (!QFileInfo(level).isDir()) // not made by another at the same moment
+            return QDir::toNativeSeparators(level) + QStringLiteral(": ") + qt_error_string(error);
+    }
+    return {};
+}
+
 } // namespace
 
 QString LastPathPart(const QString& path)
@@ -81,17 +106,27 @@ QString ReceivedFileName(const QString& offeredPath)
     return result;
 }
 
-QString ReceiveFolder(const QString& desktop, const QString& sender)
+QString ReceiveFolder(const QString& desktop, const QString& sender, QString* failure)
 {
-    if (desktop.isEmpty() || !IsValidUserName(sender) || !IsSafeFileName(sender))
+    if (!IsValidUserName(sender) || !IsSafeFileName(sender))
         return {};
     const QString files = QDir(desktop).filePath(QString::fromUtf8(ReceivedFilesFolder));
-    QDir().mkdir(files);
     const QString folder = Inside(files, sender);
     if (folder.isEmpty())
         return {};
-    QDir().mkdir(folder);
-    return QFileInfo(folder).isDir() ? folder : QString();
+    if (desktop.isEmpty()) {
+        if (failure)
+            *failure = QStringLiteral("no Desktop folder is set");
+        return {};
+    }
+    const QString why = MakeFolders(folder);
+    if (!why.isEmpty()) {
+        if (failure)
+            *failure = QStringLiteral("the folder ") + QDir::toNativeSeparators(folder) +
+                       QStringLiteral(" cannot be made (") + why + ')';
+        return {};
+    }
+    return folder;
 }
 
 QString ClaimTarget(const QString& folder, const QString& fileName)

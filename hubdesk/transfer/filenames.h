@@ -21,9 +21,11 @@ QString LastPathPart(const QString& path);
 // MaxFileNameBytes is cut before its extension.
 QString ReceivedFileName(const QString& offeredPath);
 
-// The sender's folder: desktop/"Orvik® Files"/sender, made when missing. Empty when the sender
-// is no valid user name or the folder cannot be made.
-QString ReceiveFolder(const QString& desktop, const QString& sender);
+// The sender's folder: desktop/"Orvik® Files"/sender, every missing level made (the desktop
+// itself may not exist yet on a fresh account). Empty when the sender is no valid user name,
+// or when the folder cannot be made (or no desktop is set): then *failure says which folder
+// and why.
+QString ReceiveFolder(const QString& desktop, const QString& sender, QString* failure = nullptr);
 
 // Claims the first free target in folder for fileName (name or name(n) with the extension
 // after the name): neither it nor its ".part" may exist, and its ".part" is created here so

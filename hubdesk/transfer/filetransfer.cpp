@@ -264,7 +264,6 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
     form->AllowedAddress = connection ? connection->peerAddress() : QString();
     form->Desktop = Transfer().desktopFolder ? Transfer().desktopFolder() : QString();
     form->ListenPort = TransferListenPort;
-    form->AcceptTimeoutMs = TransferAcceptTimeoutMs;
     QPointer<TForm4> alive(form);
     if (form->AllowedAddress.isEmpty() || form->AllowedAddress == QLatin1String("?")) {
         form->close();
@@ -275,7 +274,13 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
     QObject::connect(form, &TForm4::finished, [alive] { ReceivingWindows().removeAll(alive); });
     form->show();
     if (!form->FormShow() || !alive) {
+        const QString failure = alive ? alive->FolderFailure : QString();
         AnswerRejected(connection);
+        // The sender hears no at once; the user learns why nothing arrives.
+        if (!failure.isEmpty())
+            platform::MessageBox(QStringLiteral("\rThe file from ") + buddy +
+                                     QStringLiteral(" cannot be received: ") + failure + '.',
+                                 orvik::ClientTitle, platform::BoxKind::Error);
         return nullptr;
     }
     return form;
@@ -306,7 +311,6 @@ TForm4* StartFileSend(const QString& buddy, const QString& path, const QString& 
 }
 
 quint16 TransferListenPort = 0;
-int TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
 
 // --- wiring ---
 

@@ -81,8 +81,6 @@ TForm4* StartFileReceive(const QString& buddy, const QString& offeredPath, quint
 
 // The first port a receiving window tries (0: any free one); a seam for tests.
 extern quint16 TransferListenPort;
-// How long a receiving window waits for its sender (ReceiveAcceptBoundMs); a seam for tests.
-extern int TransferAcceptTimeoutMs;
 
 // --- sending side ---
 

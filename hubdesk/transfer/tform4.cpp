@@ -6,6 +6,7 @@
 #include "buddies/peerline.h"
 #include "session/sessionstate.h"
 
+#include "clock.h"
 #include "messagebox.h"
 #include "titles.h"
 
@@ -16,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <utility>
 
 namespace hubdesk {
 
@@ -67,7 +70,8 @@ TForm4::TForm4(quint8 mode, QWidget* parent) : QWidget(parent, Qt::Window), Mode
         Animate1->setText(QString(m_frame % 17 + 1, QChar(0x25A0)));
     });
     m_bound = new QTimer(this);
-    m_bound->setSingleShot(true);
+    m_bound->setInterval(BoundCheckIntervalMs);
+    connect(m_bound, &QTimer::timeout, this, &TForm4::CheckBound);
 
     if (Mode == ReceiveMode) {
         FileReceiveServer = new platform::ByteStreamServer(this);
@@ -150,7 +154,7 @@ bool TForm4::startReceiving()
 {
     TargetPath.clear();
     setWindowTitle(QStringLiteral("Receiving..."));
-    const QString folder = ReceiveFolder(Desktop, BuddyName);
+    const QString folder = ReceiveFolder(Desktop, BuddyName, &FolderFailure);
     if (folder.isEmpty())
         return false;
     const QString target = ClaimTarget(folder, ReceivedFileName(FileName));
@@ -177,11 +181,10 @@ bool TForm4::startReceiving()
         PeerSocket->writeLine(BuildPortLine(LoginName, FileName,
                                             QString::number(FileReceiveServer->port())));
     // A sender that never comes must not hold the port and the ".part" for good.
-    connect(m_bound, &QTimer::timeout, this, [this] {
+    armBound(ReceiveAcceptBoundMs, [this] {
         if (!m_connection)
             end();
     });
-    m_bound->start(AcceptTimeoutMs);
     return true;
 }
 
@@ -225,8 +228,23 @@ void TForm4::FileSenderFileSent()
         FileSender->close();
         return;
     }
-    connect(m_bound, &QTimer::timeout, this, [this] { FileSender->close(); });
-    m_bound->start(SentCloseTimeoutMs);
+    armBound(SentCloseBoundMs, [this] { FileSender->close(); });
+}
+
+void TForm4::armBound(qint64 ms, std::function<void()> action)
+{
+    m_boundAt = platform::TickCount() + ms;
+    m_boundAction = std::move(action);
+    m_bound->start();
+}
+
+void TForm4::CheckBound()
+{
+    if (!m_boundAction || platform::TickCount() < m_boundAt)
+        return;
+    m_bound->stop();
+    const std::function<void()> action = std::exchange(m_boundAction, nullptr);
+    action();
 }
 
 void TForm4::FileSenderTimeOut()
@@ -256,6 +274,7 @@ void TForm4::FileReceiveServerAccept(platform::ByteStreamConnection* connection)
     }
     FileReceiveServer->stopListening();
     m_bound->stop();
+    m_boundAction = nullptr;
     m_connection = connection;
     connect(connection, &platform::ByteStreamConnection::progress, this,
             [this](qint64 received, qint64) { FileReceiveServerRead(received); });
@@ -331,6 +350,7 @@ void TForm4::closeEvent(QCloseEvent* event)
     m_done = true;
     m_animation->stop();
     m_bound->stop();
+    m_boundAction = nullptr;
     // A window no sender reached leaves no empty ".part" behind.
     if (Mode == ReceiveMode && !ReceiveActive && !TargetPath.isEmpty())
         QFile::remove(TargetPath + QStringLiteral(".part"));

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -23,6 +25,8 @@ inline constexpr int ListenPortTries = 10;
 inline constexpr int ReceiveAcceptBoundMs = 120000;
 // A sending window whose receiver has not closed this long after the last byte closes.
 inline constexpr int SentCloseBoundMs = 60000;
+// Both bounds are measured on the clock's ticks (platform::TickCount), looked at this often.
+inline constexpr int BoundCheckIntervalMs = 250;
 
 class TForm4 : public QWidget {
     Q_OBJECT
@@ -49,15 +53,13 @@ public:
     QString AllowedAddress;
     QString Desktop;
     quint16 ListenPort = 0;
+    // Receiving: why the sender's folder could not be made, when FormShow failed for that.
+    QString FolderFailure;
     // Sending: the receiver's address and the size the offer announced (-1: unknown), which
     // is the count the receiver waits for.
     QString ReceiverAddress;
     qint64 OfferedSize = -1;
     int ConnectTimeoutMs = 10000;
-    // Receiving: how long the window waits for the sender to connect. Sending: how long it
-    // waits, after the last byte, for the receiver to close.
-    int AcceptTimeoutMs = ReceiveAcceptBoundMs;
-    int SentCloseTimeoutMs = SentCloseBoundMs;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -73,6 +75,10 @@ public:
     void Button1Click();
     // The animation runs only while the window is on screen.
     bool Animating() const;
+    // Acts on the running bound once the clock has reached it: a receiving window that no
+    // sender reached closes, a sending window stops waiting for the receiver to close. The
+    // window's own timer calls it every BoundCheckIntervalMs.
+    void CheckBound();
 
 signals:
     // The window has ended (closed and about to be freed).
@@ -100,10 +106,15 @@ private:
     void end();
     void setLabel1(const QString& text);
     void updateAnimation();
+    void armBound(qint64 ms, std::function<void()> action);
 
     QPointer<platform::ByteStreamConnection> m_connection;
     QTimer* m_animation;
-    QTimer* m_bound; // accept time-out (receiving), close wait after the last byte (sending)
+    // The accept time-out (receiving) or the close wait after the last byte (sending): its
+    // action once the clock reaches m_boundAt.
+    QTimer* m_bound;
+    qint64 m_boundAt = 0;
+    std::function<void()> m_boundAction;
     bool m_started = false;
     int m_frame = 0;
     QElapsedTimer m_lastPaint;

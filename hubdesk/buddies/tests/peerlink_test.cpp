@@ -146,16 +146,19 @@ TEST_F(PeerLinkTest, AStrangerIsAnsweredOnlyOnceTheUserDecides)
                             "Do you want to accept?");
     EXPECT_TRUE(link->IsRequestPending("ZED"));
 
-    // While the first waits: a second hello from him, on this or another connection, gets
-    // no answer and no second request. The 0xFD that follows shows nothing came before it.
-    // Until accepted, nothing but a hello is taken from his connection.
+    // While the first waits: a second hello from him gets no answer and no second request.
+    // On his waiting connection it changes nothing (the 0xFD that follows shows nothing came
+    // before it); another connection of his is closed, so it waits for nothing. Until
+    // accepted, nothing but a hello is taken from his connection.
     first->send(line("inf", "zed", "zed@mail.example", "bob"));
     first->send(line("away", "zed", "", "gone"));
     first->send(line("inf", "Unknown", "", "bob"));
     EXPECT_EQ(first->readLine(), RefusedUnknown);
     auto second = hello("Zed");
     second->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(second->readLine(), RefusedUnknown);
+    EXPECT_TRUE(second->waitForDisconnect());
+    EXPECT_FALSE(second->readLine(0));
+    EXPECT_TRUE(first->isConnected());
     EXPECT_EQ(events.requests.size(), 1);
     EXPECT_FALSE(QFile::exists(contactPath("zed")));
 
@@ -215,10 +218,12 @@ TEST_F(PeerLinkTest, AStrangerWhoHungUpIsStillAddedWhenAccepted)
 
 TEST_F(PeerLinkTest, AStrangerWhoseNameCannotBeAFileNameIsDropped)
 {
+    // Unanswered and closed: the hello that follows is not taken.
     for (const char* name : {"../evil", "a/b", "a\\b", "..", "x y", "c:a"}) {
         auto peer = hello(name);
         peer->send(line("inf", "Unknown", "", "bob"));
-        EXPECT_EQ(peer->readLine(), RefusedUnknown) << name;
+        EXPECT_TRUE(peer->waitForDisconnect()) << name;
+        EXPECT_FALSE(peer->readLine(0)) << name;
     }
     EXPECT_TRUE(events.requests.isEmpty());
     EXPECT_TRUE(link->PendingRequests().isEmpty());
@@ -226,12 +231,15 @@ TEST_F(PeerLinkTest, AStrangerWhoseNameCannotBeAFileNameIsDropped)
     EXPECT_FALSE(QFile::exists(orvik::JoinPath(dirs.windowsDir(), "my friends", "evil.cnt")));
 }
 
-TEST_F(PeerLinkTest, WithoutARequestDialogAStrangerWaitsUnanswered)
+TEST_F(PeerLinkTest, AStrangerWhoseHelloFindsNoRequestDialogIsClosedUnanswered)
 {
+    // The request dialogs are full (or there are none): nothing waits for the user, so the
+    // stranger has had his answer, and the hello behind his is not taken.
     events.dialogs = false;
     auto peer = hello("zed");
     peer->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(peer->readLine(), RefusedUnknown);
+    EXPECT_TRUE(peer->waitForDisconnect());
+    EXPECT_FALSE(peer->readLine(0));
     EXPECT_EQ(events.requests.size(), 1);
     EXPECT_FALSE(link->IsRequestPending("zed"));
     EXPECT_EQ(buddy("zed"), nullptr);
@@ -288,6 +296,34 @@ TEST_F(PeerLinkTest, StrangersAwaitingTheUserDoNotShutTheirAddressOut)
     for (auto& stranger : strangers)
         EXPECT_TRUE(stranger->isConnected());
     EXPECT_TRUE(strangers.front()->silentFor(0));
+}
+
+// Strangers whose hellos find the request dialogs full have had their answer: their connections
+// go at once, and a buddy behind their address is answered right after them.
+TEST_F(PeerLinkTest, StrangersTurnedAwayByFullDialogsDoNotShutTheirAddressOut)
+{
+    // Only the strangers' own hellos end their connections here.
+    link->setHelloTimeoutMs(600000);
+    addContact("ann");
+    events.dialogs = false;
+    // Each stays as long as bob keeps his connection.
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 0; i < PeerWaitingPerAddress + 2; ++i) {
+        strangers.push_back(std::make_unique<RawPeer>(port(), QHostAddress("127.0.0.2")));
+        RawPeer& stranger = *strangers.back();
+        const QString name = QStringLiteral("stranger%1").arg(i);
+        // A connection still read would answer the hello behind his 0xFD.
+        stranger.send(line("inf", name, name + "@example.com", "bob"));
+        stranger.send(line("inf", "Unknown", "", "bob"));
+        EXPECT_TRUE(stranger.waitForDisconnect()) << i;
+        EXPECT_FALSE(stranger.readLine(0)) << i;
+        EXPECT_EQ(events.requests.size(), i + 1);
+    }
+    EXPECT_TRUE(link->PendingRequests().isEmpty());
+    RawPeer ann(port(), QHostAddress("127.0.0.2"));
+    ann.send(line("inf", "ann", "ann@example.com", "bob"));
+    EXPECT_EQ(ann.readLine(), Accepted);
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
 }
 
 TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)

@@ -395,9 +395,11 @@ TEST_F(RequestDialogTest, FloodLimitsPerRequesterAndInAll)
     EXPECT_EQ(dave->readLine(), Refusal(QStringLiteral("conference"), QStringLiteral("dave")));
     EXPECT_FALSE(buddy(QStringLiteral("dave"))->ConferencePending);
 
-    // A stranger's hello past the limit: no answer, nothing pending, no file.
+    // A stranger's hello past the limit: no answer, his connection closed, nothing pending,
+    // no file.
     auto carol = hello(QStringLiteral("carol"));
-    EXPECT_TRUE(carol->silentFor(100));
+    EXPECT_TRUE(carol->waitForDisconnect());
+    EXPECT_FALSE(carol->readLine(0));
     EXPECT_FALSE(link->IsRequestPending(QStringLiteral("carol")));
     EXPECT_FALSE(QFile::exists(contactPath(QStringLiteral("carol"))));
     EXPECT_EQ(OpenRequestDialogs().size(), MaxRequestDialogs);

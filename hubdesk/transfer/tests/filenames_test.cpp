@@ -3,6 +3,8 @@
 #include "transfer/filetransfer.h"
 #include "buddies/peerline.h"
 
+#include "permissions.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,11 +137,66 @@ TEST_F(TargetFolder, FinishingNeverOverwritesAFileThatAppearedMeanwhile)
 TEST(ReceiveFolder, SenderMustBeAValidUserName)
 {
     QTemporaryDir desktop;
-    for (const char* sender : {"", " ", "..", "a/b", "a\\b", "x:y"})
-        EXPECT_TRUE(ReceiveFolder(desktop.path(), QString::fromUtf8(sender)).isEmpty()) << sender;
-    EXPECT_TRUE(ReceiveFolder(QString(), QStringLiteral("ann")).isEmpty());
+    for (const char* sender : {"", " ", "..", "a/b", "a\\b", "x:y"}) {
+        QString failure;
+        EXPECT_TRUE(ReceiveFolder(desktop.path(), QString::fromUtf8(sender), &failure).isEmpty()) << sender;
+        EXPECT_EQ(failure, QString()) << sender;
+    }
     // Nothing was made for any of them.
     EXPECT_EQ(QDir(desktop.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A fresh account has no Desktop folder yet (the installer records it without making it).
+TEST(ReceiveFolder, EveryMissingLevelIsMade)
+{
+    QTemporaryDir root;
+    for (const char* desktop : {"Desktop", "home/ann/Desktop", "home/ann/Desktop/"}) {
+        const QString path = QDir(root.path()).filePath(QString::fromUtf8(desktop));
+        QString failure;
+        const QString folder = ReceiveFolder(path, QStringLiteral("bob"), &failure);
+        EXPECT_EQ(folder, QDir(path).filePath(QStringLiteral("Orvik\u00AE Files/bob"))) << desktop;
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << desktop;
+        EXPECT_EQ(failure, QString()) << desktop;
+    }
+    // And one that exists is taken as it is.
+    const QString again = ReceiveFolder(QDir(root.path()).filePath("Desktop"), QStringLiteral("bob"));
+    EXPECT_TRUE(QFileInfo(again).isDir());
+}
+
+TEST(ReceiveFolder, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    QTemporaryDir root;
+    const QString locked = QDir(root.path()).filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const QString blocker = QDir(root.path()).filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString files = QStringLiteral("/Orvik\u00AE Files/bob");
+    struct Case {
+        QString desktop;
+        QString failure;
+    };
+    const Case cases[] = {
+        {locked + "/Desktop",
+         "the folder " + locked + "/Desktop" + files + " cannot be made (" + locked + "/Desktop: Permission denied)"},
+        {blocker + "/Desktop",
+         "the folder " + blocker + "/Desktop" + files + " cannot be made (" + blocker + ": a file stands in its place)"},
+        {blocker, "the folder " + blocker + files + " cannot be made (" + blocker + ": a file stands in its place)"},
+        {QString(), "no Desktop folder is set"},
+    };
+    {
+        PermissionsApply asAnyUser;
+        for (const Case& c : cases) {
+            QString failure;
+            EXPECT_EQ(ReceiveFolder(c.desktop, QStringLiteral("bob"), &failure), QString()) << c.desktop.toStdString();
+            EXPECT_EQ(failure, c.failure) << c.desktop.toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(Progress, SixtyFourBitCountsAndLabels)

@@ -10,6 +10,7 @@
 
 #include "recorders.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -49,6 +50,25 @@ protected:
 
     // ann online on a connection of her own.
     std::unique_ptr<RawPeer> annOnline() { return online("ann"); }
+    // Nothing went to ann before now: a line written to her now is the next one she reads.
+    void expectNothingSentTo(RawPeer& ann)
+    {
+        const QByteArray marker = BuildPeerLine(QString("ping"), QString("bob"), QString(), QString("marker"));
+        platform::LineSocket* socket = link->GetBuddySocket("ann");
+        ASSERT_NE(socket, nullptr);
+        ASSERT_TRUE(socket->writeLine(marker));
+        EXPECT_EQ(ann.readLine(), marker);
+    }
+    static QList<QPointer<TForm4>> SendingWindows()
+    {
+        QList<QPointer<TForm4>> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm4*>(widget);
+            if (form && form->Mode == TForm4::SendMode)
+                windows << form;
+        }
+        return windows;
+    }
     QStringList soundFiles() const
     {
         QStringList names;
@@ -60,6 +80,7 @@ protected:
 
 TEST_F(OfferTest, TheOfferLineGoesToTheBuddyAndStaysOpenUntilAnswered)
 {
+    platform::FakeClock clock;
     const QString path = dirs.programFile("my docs/a,b.txt");
     dirs.writeProgramFile("my docs/a,b.txt", "0123456789");
     auto ann = annOnline();
@@ -88,15 +109,23 @@ TEST_F(OfferTest, TheOfferLineGoesToTheBuddyAndStaysOpenUntilAnswered)
     EXPECT_EQ(got, "0123456789");
     EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
     EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
-    // The sender waits for ann, who has the offered count, to close.
-    QTest::qWait(200);
+    // The sender waits for ann, who has the offered count, to close: a moment before its
+    // bound it still does, and her close ends it.
+    const QList<QPointer<TForm4>> windows = SendingWindows();
+    ASSERT_EQ(windows.size(), 1);
+    const QPointer<TForm4> window = windows.front();
+    clock.advance(SentCloseBoundMs - 1);
+    window->CheckBound();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->FileSender->isConnected());
     EXPECT_EQ(data->state(), QAbstractSocket::ConnectedState);
     data->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, 5000));
 
     // A second port line for the same path finds no open offer and opens nothing.
     ann->send(BuildPortLine(QString("ann"), path, QString::number(annListens.serverPort())));
     EXPECT_TRUE(drain(*ann, "ann"));
-    QTest::qWait(200);
+    EXPECT_TRUE(SendingWindows().isEmpty());
     EXPECT_FALSE(annListens.hasPendingConnections());
 }
 
@@ -140,7 +169,7 @@ TEST_F(OfferTest, AFileNamedOutsideTheCodePageTravels)
                      " cannot be sent while another file of the same name awaits an answer from ann.",
                  platform::BoxKind::Warning, platform::BoxButtons::Ok, platform::BoxResult::Ok);
     EXPECT_FALSE(SendFileRequest("ann", dirs.programFile(twin)));
-    EXPECT_TRUE(ann->silentFor(100));
+    expectNothingSentTo(*ann);
 
     QTcpServer annListens;
     ASSERT_TRUE(annListens.listen(QHostAddress::LocalHost, 0));
@@ -167,7 +196,7 @@ TEST_F(OfferTest, SomethingThatIsNoOrdinaryFileIsRefusedAtOnce)
                  platform::BoxButtons::Ok, platform::BoxResult::Ok);
     EXPECT_FALSE(SendFileRequest("ann", pipe));
     EXPECT_EQ(soundFiles(), QStringList{SoundFileName(6)});
-    EXPECT_TRUE(ann->silentFor(100));
+    expectNothingSentTo(*ann);
     EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
 }
 
@@ -185,7 +214,7 @@ TEST_F(OfferTest, RefusalsForBuddiesNotThere)
                  platform::BoxKind::Information, platform::BoxButtons::Ok, platform::BoxResult::Ok);
     EXPECT_FALSE(SendFileRequest("ann", a));
     EXPECT_EQ(soundFiles(), (QStringList{SoundFileName(6), SoundFileName(6)}));
-    EXPECT_TRUE(ann->silentFor(100)) << "no line before a refusal";
+    expectNothingSentTo(*ann); // no line before a refusal
     EXPECT_TRUE(OpenOffers().offers("ann").isEmpty());
 }
 

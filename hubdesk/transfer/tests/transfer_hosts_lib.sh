@@ -5,13 +5,16 @@
 # Installs ann on host ann and bob on host bob (both at once: each takes its time on a busy
 # machine), without quick tips (a tip window would stand over the windows clicked), listing
 # each other; the LINEs given go into bob's contact file for ann. bob's desktop is his host's
-# own, so that what he receives is kept apart from the machine's: its folder for ann's files is
-# `received`.
+# own, so that what he receives is kept apart from the machine's. As on a fresh account, it is
+# recorded but not made, nor is the folder above it: `desktop` is its path, `received` its
+# folder for ann's files.
 transfer_users() {
-  local desktop=${host_dir[bob]}/desktop name installing
+  local name installing
+  # shellcheck disable=SC2034 # for the sourcing script
+  desktop=${host_dir[bob]}/home/bob/Desktop
   # shellcheck disable=SC2034 # for the sourcing script
   received="$desktop/Orvik® Files/ann"
-  mkdir -p "$desktop"
+  rm -rf "${host_dir[bob]}/home"
   printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\nDesktop=%s\r\n' \
     "$desktop" >"$(host_windows bob)/registry.ini"
   install_user ann ann userEmail=ann@example.org &

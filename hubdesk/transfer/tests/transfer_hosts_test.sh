@@ -4,10 +4,12 @@
 # stand-in service; carol is a third host with no programs. ann offers files with her scripted
 # plug-in's "sendfile"; bob's scripted plug-in listens. What crosses the peer link is recorded
 # on bob's link (peerwire.py).
-#   - bob rejects in the request dialog: ann gets the rejection box, no "startsendfile";
+#   - bob rejects in the request dialog: ann gets the rejection box, no "startsendfile", and
+#     bob's Desktop folder (recorded, but made by nobody, nor the folder above it) is not made;
 #   - bob accepts with a click, a path holding a comma: 0xFB requesttosendfile,ann,"PATH","SIZE"
 #     and 0xFB startsendfile,bob,PATH,"PORT" on the wire, the file byte-identical in bob's
-#     <Desktop>/Orvik® Files/ann/, "<message.filereceived>" with that path at bob's plug-in,
+#     <Desktop>/Orvik® Files/ann/, every level of it made by bob's client, "<message.filereceived>"
+#     with that path at bob's plug-in,
 #     both windows closed, ann's channel label "FILE TRANSFER COMPLETED." (read through the
 #     accessibility bus);
 #   - with AutoAns=1 and bob's packets to ann held back, carol calls bob's announced port first: she is
@@ -115,7 +117,6 @@ wire_shows() { peer_lines "$1" "$2" | grep -q -x -F -- "$3"; }
 
 # --- bob's side ---
 
-desktop=${host_dir[bob]}/desktop
 # bob's listening ports, one a line.
 bob_ports() { on_host bob ss -H -l -t -n | awk '{n = split($4, a, ":"); print a[n]}' | sort -u; }
 # A port bob listens on that is not in the list of ports FILE.
@@ -156,8 +157,8 @@ boxes_of ann | grep -q -x -F "$(printf 'Information\tORVIK®\t\\rYour request to
 DISPLAY=$bob_display wait_until 5 hidden "$dialog_title" || failed 1-reject "bob's dialog stayed after Reject"
 sleep 1
 [ "$(count_lines "$bob" "$ann" startsendfile)" -eq 0 ] || fail "bob sent startsendfile though he rejected"
-[ -z "$(find "$desktop" -type f)" ] || fail "a file was made at bob though he rejected: $(find "$desktop" -type f)"
-say "rejected: the box at ann, no port, no file"
+[ ! -e "${host_dir[bob]}/home" ] || fail "bob's Desktop was made though he rejected: $(find "${host_dir[bob]}/home")"
+say "rejected: the box at ann, no port, no folder, no file"
 
 # ======== Accept by a click, a path holding a comma ========
 path="$files/q1,q2 report.bin"
@@ -168,7 +169,7 @@ DISPLAY=$bob_display wait_until 10 shown "$dialog_title" || failed 2-accept "no 
 answer_dialog "$bob_display" Accept
 target="$received/q1,q2 report.bin"
 wait_until 30 cmp -s "$path" "$target" ||
-  failed 2-accept "the file did not arrive whole at $target: $(ls -la "$received" 2>&1)"
+  failed 2-accept "the file did not arrive whole at $target: $(ls -la "$received" 2>&1); boxes at bob: $(boxes_of bob)"
 wire_shows "$ann" "$bob" "\\xFBrequesttosendfile,ann,\"$path\",\"3000001\"" ||
   fail "no requesttosendfile with the comma path: $(peer_lines "$ann" "$bob" | grep requesttosend | tail -n 1)"
 port_line=$(peer_lines "$bob" "$ann" | grep -F 'startsendfile' | tail -n 1)
@@ -184,7 +185,7 @@ DISPLAY=$bob_display wait_until 10 hidden '^Receiving' || failed 2-accept "bob's
 wait_until 5 ann_label "FILE TRANSFER COMPLETED." ||
   failed 2-accept "ann's channel label does not read FILE TRANSFER COMPLETED.: $("$python" "$src/tests/a11ytext.py" "$a11y_bus" | grep -P '\tlabel\t.' | cut -f 3 | tr '\n' '|')"
 shot "$ann_display" 2-ann-completed
-say "accepted by a click: $port_line; the file whole in $target; the plug-in told"
+say "accepted by a click: $port_line; the file whole in $target, whose Desktop did not exist; the plug-in told"
 
 # ======== AutoAns, a third host calls first ========
 sed -i 's/^isGroup=0\r$/isGroup=0\r\nAutoAns=1\r/' "$(user_folder bob bob)/ann.cnt"

@@ -6,10 +6,8 @@
 
 #include "session/sessionstate.h"
 
-#include "linesocket.h"
-#include "recorders.h"
-#include "scriptedboxes.h"
-#include "suitedirs.h"
+#include "permissions.h"
+#include "transferfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,9 +18,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QStorageInfo>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,93 +26,7 @@
 namespace hubdesk {
 namespace {
 
-constexpr int WaitMs = 10000;
-
-QByteArray Pattern(qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char((i * 7 + i / 251) & 0xFF);
-    return data;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// bob's side of the peer link: the connection ann's offer came in on. The window writes its
-// port line to `offerConnection`; ann's end reads it from `annEnd`.
-class TransferFixture : public ::testing::Test {
-protected:
-    SuiteDirs dirs;
-    QTemporaryDir desktop;
-    QTemporaryDir source;
-    platform::LineServer peerServer;
-    QTcpSocket annEnd;
-    platform::LineSocket* offerConnection = nullptr;
-    QStringList notices;
-    QStringList channel;
-    platform::ScriptedBoxes boxes;
-    platform::SoundRecorder sounds;
-    TransferHooks saved;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(desktop.isValid() && source.isValid());
-        LoginName = QStringLiteral("bob");
-        SoundOn = true;
-        dirs.writeProgramFile("assets/sounds/" + SoundFileName(6), "RIFF");
-        dirs.writeProgramFile("assets/sounds/" + SoundFileName(12), "RIFF");
-        saved = Transfer();
-        Transfer().desktopFolder = [this] { return desktop.path(); };
-        Transfer().notifyLocalListeners = [this](const QString& line) { notices << line; };
-        Transfer().setChannelLabel = [this](const QString& text) { channel << text; };
-        TransferListenPort = 0;
-        peerServer.setPort(0);
-        ASSERT_TRUE(peerServer.listen("127.0.0.1"));
-        QObject::connect(&peerServer, &platform::LineServer::newConnection,
-                         [this](platform::LineSocket* connection) { offerConnection = connection; });
-        annEnd.connectToHost(QHostAddress::LocalHost, peerServer.port());
-        ASSERT_TRUE(annEnd.waitForConnected(WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return offerConnection != nullptr; }, WaitMs));
-    }
-    void TearDown() override
-    {
-        Transfer() = saved;
-        TransferListenPort = 0;
-        TransferAcceptTimeoutMs = ReceiveAcceptBoundMs;
-    }
-
-    QString folder() const { return QDir(desktop.path()).filePath("Orvik\u00AE Files/ann"); }
-
-    QString writeSource(const QString& name, const QByteArray& data)
-    {
-        const QString path = QDir(source.path()).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-
-    // The port line bob's window wrote to ann, as raw bytes.
-    QByteArray portLine()
-    {
-        QByteArray line;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            annEnd.waitForReadyRead(10);
-            line += annEnd.readAll();
-            return line.endsWith("\r\n");
-        }, WaitMs)) << line.constData();
-        return line.chopped(2);
-    }
-    static quint16 PortOf(const QByteArray& line)
-    {
-        const qsizetype open = line.lastIndexOf('"', line.size() - 2);
-        return quint16(line.mid(open + 1, line.size() - open - 2).toUInt());
-    }
-};
+using namespace transfertest;
 
 TEST_F(TransferFixture, ReceivingAnswersWithThePortLineAndKeepsAPartUntilDone)
 {
@@ -295,8 +205,9 @@ TEST_F(TransferFixture, AFileThatShrankEndsTheTransferWithoutANotice)
     EXPECT_EQ(notices, QStringList());
 }
 
-TEST_F(TransferFixture, TheSendingWindowStaysUntilTheReceiverCloses)
+TEST_F(TransferFixture, TheSendingWindowWaitsForTheReceiverToCloseUpToItsBound)
 {
+    platform::FakeClock clock;
     const QByteArray data = Pattern(5000);
     const QString path = writeSource("a.txt", data);
     QTcpServer receiver;
@@ -313,12 +224,18 @@ TEST_F(TransferFixture, TheSendingWindowStaysUntilTheReceiverCloses)
     }, WaitMs));
     EXPECT_EQ(got, data);
     EXPECT_EQ(channel, QStringList{"FILE TRANSFER COMPLETED."});
-    // Every byte is out, and the window and its connection wait for the receiver.
-    QTest::qWait(300);
+    // Every byte is out, and the window and its connection wait for the receiver: until a
+    // moment before the bound...
+    clock.advance(SentCloseBoundMs - 1);
+    sender->CheckBound();
     ASSERT_TRUE(sender);
-    EXPECT_EQ(data_->state(), QAbstractSocket::ConnectedState);
-    data_->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
+    EXPECT_TRUE(sender->FileSender->isConnected());
+    // ...and no longer: the window closes its side, and goes.
+    clock.advance(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        data_->readAll();
+        return data_->state() == QAbstractSocket::UnconnectedState && !sender;
+    }, WaitMs));
 }
 
 TEST_F(TransferFixture, TheWindowIsCentredAndAnimatesOnlyWhileShown)
@@ -350,11 +267,17 @@ TEST_F(TransferFixture, AReceivingWindowThatNoSenderReachedLeavesNoPart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
     EXPECT_FALSE(QFile::exists(target + ".part"));
 
-    TransferAcceptTimeoutMs = 200;
+    // The sender never comes: the window waits up to its bound and not a moment longer.
+    platform::FakeClock clock;
     form = StartFileReceive("ann", "C:\\a.txt", 10, offerConnection);
     ASSERT_TRUE(form);
     const quint16 port = PortOf(portLine());
     ASSERT_TRUE(QFile::exists(target + ".part"));
+    clock.advance(ReceiveAcceptBoundMs - 1);
+    form->CheckBound();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->FileReceiveServer->isListening());
+    clock.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form; }, WaitMs));
     EXPECT_FALSE(QFile::exists(target + ".part"));
     QTcpSocket late;
@@ -424,15 +347,44 @@ TEST_F(TransferFixture, AnOccupiedPortMovesToTheNext)
 
 TEST_F(TransferFixture, AWindowThatCannotBeSetUpAnswersRejected)
 {
-    // A sender's name that is no folder name, and a desktop where no file can be made.
+    // A sender's name that is no folder name: no folder, no box.
     for (const char* sender : {"..", "a/b", ""}) {
         EXPECT_EQ(StartFileReceive(QString::fromUtf8(sender), "C:\\a.txt", 10, offerConnection), nullptr) << sender;
         EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"") << sender;
     }
     EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
-    Transfer().desktopFolder = [this] { return QDir(desktop.path()).filePath("missing/deeper"); };
-    EXPECT_EQ(StartFileReceive("ann", "C:\\a.txt", 10, offerConnection), nullptr);
+
+    // A desktop under a folder nobody may write: the receiver is told which folder and why.
+    const QString locked = QDir(desktop.path()).filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    Transfer().desktopFolder = [&] { return locked + "/Desktop"; };
+    boxes.expect("\rThe file from ann cannot be received: the folder " + locked +
+                     "/Desktop/Orvik\u00AE Files/ann cannot be made (" + locked + "/Desktop: Permission denied).",
+                 platform::BoxKind::Error, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+    {
+        PermissionsApply asAnyUser;
+        EXPECT_EQ(StartFileReceive("ann", "C:\\a.txt", 10, offerConnection), nullptr);
+    }
     EXPECT_EQ(portLine(), "\xFBrejected,bob,\"file\",\"\"");
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(TransferFixture, AFileReachesAReceiverWhoseDesktopDidNotExist)
+{
+    const QString home = QDir(desktop.path()).filePath("home");
+    Transfer().desktopFolder = [&] { return home + "/bob/Desktop"; };
+    const QByteArray data = Pattern(70000);
+    const QString path = writeSource("a.txt", data);
+    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(data.size()), offerConnection);
+    ASSERT_TRUE(receiver);
+    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver && !sender; }, WaitMs));
+    const QString target = home + "/bob/Desktop/Orvik\u00AE Files/ann/a.txt";
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_EQ(notices, QStringList{"<message.filereceived>" + target});
 }
 
 TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
@@ -453,57 +405,6 @@ TEST_F(TransferFixture, SendingRefusesBadPortsAndReportsAnUnreachableReceiver)
     ASSERT_TRUE(sender);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sender; }, WaitMs));
     EXPECT_EQ(channel, QStringList());
-}
-
-TEST_F(TransferFixture, MoreThanFourGigabytesArriveWithTheirLastBytes)
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "4 GiB through the sanitizers outlasts the bound; the main build streams it";
-#endif
-#endif
-    const qint64 size = (qint64(4) << 30) + 10;
-    if (QStorageInfo(desktop.path()).bytesAvailable() < size + (qint64(512) << 20))
-        GTEST_SKIP() << "no room for a received file of " << size << " bytes";
-    // A sparse source whose last bytes are marked.
-    const QString path = QDir(source.path()).filePath("huge.img");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(size - 10));
-        ASSERT_TRUE(file.seek(size - 10));
-        ASSERT_EQ(file.write("0123456789"), 10);
-    }
-    QPointer<TForm4> receiver = StartFileReceive("ann", path, quint64(size), offerConnection);
-    ASSERT_TRUE(receiver);
-    QPointer<TForm4> sender = StartFileSend("bob", path, QString::number(PortOf(portLine())), "127.0.0.1");
-    ASSERT_TRUE(sender);
-    EXPECT_EQ(sender->FileSize, size);
-    QString finalLabel;
-    QObject::connect(receiver, &TForm4::finished, [&] { finalLabel = receiver->Label2->text(); });
-    // A real event loop: qWaitFor sleeps between its turns, which would throttle the stream.
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!receiver && !sender)
-            loop.quit();
-    });
-    bound.start(300000);
-    poll.start(50);
-    loop.exec();
-    ASSERT_TRUE(!receiver && !sender);
-    EXPECT_EQ(finalLabel, "Receiving 4294967306 of 4294967306 bytes");
-    const QString target = QDir(folder()).filePath("huge.img");
-    QFile got(target);
-    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
-    EXPECT_EQ(got.size(), size);
-    ASSERT_TRUE(got.seek(size - 12));
-    EXPECT_EQ(got.read(12), QByteArray(2, '\0') + "0123456789");
-    got.close();
-    QFile::remove(target);
 }
 
 TEST_F(TransferFixture, OfferRefusalsBeforeAnyLine)
