@@ -35,6 +35,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace hubdesk {
@@ -208,8 +209,13 @@ void TSignon::FormCreate()
     const orvik::IniFile ini(HubdeskIni);
     const QString install = ini.readString("main", "install", "c:\\orvik");
     const QString program = orvik::JoinPath(orvik::FromWindowsPath(install), QStringLiteral("traywatch.exe"));
-    // Quoted, so an install folder with blanks still names the program.
-    RunProgram('"' + program + '"');
+    // Started from the event loop, so once the window is up: a second program starting beside
+    // this one would hold back the window the user waits for. Our titles are registered by
+    // then, so the agent finds this client and does not start another.
+    QTimer::singleShot(0, this, [program] {
+        // Quoted, so an install folder with blanks still names the program.
+        RunProgram('"' + program + '"');
+    });
 }
 
 void TSignon::showEvent(QShowEvent* event)

@@ -82,6 +82,8 @@ protected:
     {
         window = std::make_unique<TSignon>();
         window->show();
+        // The window is up once the event loop has run: the agent has been started then.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !programs.starts().isEmpty(); }));
     }
     QStringList items() const
     {
@@ -159,6 +161,10 @@ TEST_F(SignOn, CreationStartsTraywatchFromTheInstallFolder)
         writeHubdeskIni(c.ini);
         programs.clear();
         TSignon signon;
+        signon.show();
+        // Not before the event loop runs, so the window comes up first.
+        EXPECT_TRUE(programs.starts().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.starts().isEmpty(); }));
         ASSERT_EQ(programs.starts().size(), 1);
         EXPECT_EQ(programs.starts().at(0), (platform::ProgramRecorder::Start{c.program, {}}));
     }
