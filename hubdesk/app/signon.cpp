@@ -230,7 +230,10 @@ void TSignon::FormShow()
     if (Edit1->isEnabled())
         Edit1->setFocus();
     QDir().mkdir(orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("temp")));
-    ShowNextSplash();
+    // The counter is written once the window is up: the write waits for the disk, and nothing
+    // in the window depends on it.
+    const int nextSplash = PickNextSplash();
+    QTimer::singleShot(0, this, [nextSplash] { WriteSplashCounter(nextSplash); });
     FillUserList();
     setCaption(orvik::SignOnTitle);
 }
@@ -302,7 +305,17 @@ void TSignon::LoadUserPassword(const QString& name)
 
 void TSignon::ShowNextSplash()
 {
-    orvik::IniFile ini(HubdeskIni);
+    WriteSplashCounter(PickNextSplash());
+}
+
+void TSignon::WriteSplashCounter(int next)
+{
+    orvik::IniFile(HubdeskIni).writeInteger("MAIN", "lastSplash", next);
+}
+
+int TSignon::PickNextSplash()
+{
+    const orvik::IniFile ini(HubdeskIni);
     const QString install = orvik::FromWindowsPath(ini.readString("MAIN", "install"));
     int n = ini.readInteger("MAIN", "lastSplash", 0) % 256;
     // Without an install folder there is no ads index (and no folder to look in).
@@ -316,7 +329,6 @@ void TSignon::ShowNextSplash()
         n = 0;
         entry = splashEntry(0);
     }
-    ini.writeInteger("MAIN", "lastSplash", (n + 1) % 256);
     if (!entry.isEmpty()) {
         const qsizetype caret = entry.indexOf('^');
         m_splashLink = caret < 0 ? entry : entry.mid(caret + 1);
@@ -327,6 +339,7 @@ void TSignon::ShowNextSplash()
         orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/sigonlogo.bmp"))));
     if (!picture.isNull())
         AdSplash->setPixmap(picture);
+    return (n + 1) % 256;
 }
 
 void TSignon::AdSplashClick()

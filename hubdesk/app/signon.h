@@ -90,6 +90,9 @@ protected:
 
 private:
     void setCaption(const QString& caption);
+    // ShowNextSplash in two steps: the entry shown, and the counter's next value written.
+    int PickNextSplash();
+    static void WriteSplashCounter(int next);
     void setPasswordBoxEnabled(bool enabled);
     void StartSession();
     qint64 WindowMessage(quint32 msg, qint64 wParam, qint64 lParam, const QString& text);

@@ -161,13 +161,26 @@ TEST_F(SignOn, CreationStartsTraywatchFromTheInstallFolder)
         writeHubdeskIni(c.ini);
         programs.clear();
         TSignon signon;
-        signon.show();
-        // Not before the event loop runs, so the window comes up first.
-        EXPECT_TRUE(programs.starts().isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.starts().isEmpty(); }));
         ASSERT_EQ(programs.starts().size(), 1);
         EXPECT_EQ(programs.starts().at(0), (platform::ProgramRecorder::Start{c.program, {}}));
     }
+}
+
+// The window is shown first: the agent's start and the splash counter's write wait for the
+// event loop, so neither holds it back.
+TEST_F(SignOn, TheAgentStartsAndTheSplashCounterIsWrittenOnceTheWindowIsUp)
+{
+    ini().writeString("Main", "lastSplash", "4");
+    TSignon signon;
+    signon.show();
+    EXPECT_EQ(signon.windowTitle(), "Sign On");
+    EXPECT_TRUE(programs.starts().isEmpty());
+    EXPECT_EQ(ini().readString("Main", "lastSplash"), "4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.starts().isEmpty(); }));
+    EXPECT_EQ(programs.programNames(), QStringList{"traywatch"});
+    // No splash entries: the rotation starts again at 0, and 1 is next.
+    EXPECT_EQ(ini().readString("Main", "lastSplash"), "1");
 }
 
 TEST_F(SignOn, ListShowsTenProfilesButNeverMessagesOrDottedNames)
