@@ -209,13 +209,36 @@ void TSignon::FormCreate()
     const orvik::IniFile ini(HubdeskIni);
     const QString install = ini.readString("main", "install", "c:\\orvik");
     const QString program = orvik::JoinPath(orvik::FromWindowsPath(install), QStringLiteral("traywatch.exe"));
-    // Started from the event loop, so once the window is up: a second program starting beside
-    // this one would hold back the window the user waits for. Our titles are registered by
-    // then, so the agent finds this client and does not start another.
-    QTimer::singleShot(0, this, [program] {
+    // Once the window is drawn: a second program starting beside this one would hold back the
+    // window the user waits for. Our titles are registered by then, so the agent finds this
+    // client and does not start another.
+    WhenDrawn([program] {
         // Quoted, so an install folder with blanks still names the program.
         RunProgram('"' + program + '"');
     });
+}
+
+void TSignon::WhenDrawn(std::function<void()> work)
+{
+    m_whenDrawn.append(std::move(work));
+    // A window that is never drawn (never exposed) does not keep the work back for good.
+    QTimer::singleShot(WhenDrawnLimitMs, this, &TSignon::RunWhenDrawn);
+}
+
+void TSignon::RunWhenDrawn()
+{
+    const QList<std::function<void()>> work = std::exchange(m_whenDrawn, {});
+    for (const std::function<void()>& w : work)
+        w();
+}
+
+bool TSignon::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // From the event loop, once the drawing has gone to the screen.
+    if (event->type() == QEvent::Paint && !m_whenDrawn.isEmpty())
+        QTimer::singleShot(0, this, &TSignon::RunWhenDrawn);
+    return handled;
 }
 
 void TSignon::showEvent(QShowEvent* event)
@@ -230,10 +253,10 @@ void TSignon::FormShow()
     if (Edit1->isEnabled())
         Edit1->setFocus();
     QDir().mkdir(orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("temp")));
-    // The counter is written once the window is up: the write waits for the disk, and nothing
-    // in the window depends on it.
+    // The counter is written once the window is drawn: the write waits for the disk, and
+    // nothing in the window depends on it.
     const int nextSplash = PickNextSplash();
-    QTimer::singleShot(0, this, [nextSplash] { WriteSplashCounter(nextSplash); });
+    WhenDrawn([nextSplash] { WriteSplashCounter(nextSplash); });
     FillUserList();
     setCaption(orvik::SignOnTitle);
 }
