@@ -35,6 +35,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace hubdesk {
@@ -208,8 +209,36 @@ void TSignon::FormCreate()
     const orvik::IniFile ini(HubdeskIni);
     const QString install = ini.readString("main", "install", "c:\\orvik");
     const QString program = orvik::JoinPath(orvik::FromWindowsPath(install), QStringLiteral("traywatch.exe"));
-    // Quoted, so an install folder with blanks still names the program.
-    RunProgram('"' + program + '"');
+    // Once the window is drawn: a second program starting beside this one would hold back the
+    // window the user waits for. Our titles are registered by then, so the agent finds this
+    // client and does not start another.
+    WhenDrawn([program] {
+        // Quoted, so an install folder with blanks still names the program.
+        RunProgram('"' + program + '"');
+    });
+}
+
+void TSignon::WhenDrawn(std::function<void()> work)
+{
+    m_whenDrawn.append(std::move(work));
+    // A window that is never drawn (never exposed) does not keep the work back for good.
+    QTimer::singleShot(WhenDrawnLimitMs, this, &TSignon::RunWhenDrawn);
+}
+
+void TSignon::RunWhenDrawn()
+{
+    const QList<std::function<void()>> work = std::exchange(m_whenDrawn, {});
+    for (const std::function<void()>& w : work)
+        w();
+}
+
+bool TSignon::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // From the event loop, once the drawing has gone to the screen.
+    if (event->type() == QEvent::Paint && !m_whenDrawn.isEmpty())
+        QTimer::singleShot(0, this, &TSignon::RunWhenDrawn);
+    return handled;
 }
 
 void TSignon::showEvent(QShowEvent* event)
@@ -224,7 +253,10 @@ void TSignon::FormShow()
     if (Edit1->isEnabled())
         Edit1->setFocus();
     QDir().mkdir(orvik::JoinPath(orvik::GetWindowsFolder(), QStringLiteral("temp")));
-    ShowNextSplash();
+    // The counter is written once the window is drawn: the write waits for the disk, and
+    // nothing in the window depends on it.
+    const int nextSplash = PickNextSplash();
+    WhenDrawn([nextSplash] { WriteSplashCounter(nextSplash); });
     FillUserList();
     setCaption(orvik::SignOnTitle);
 }
@@ -296,7 +328,17 @@ void TSignon::LoadUserPassword(const QString& name)
 
 void TSignon::ShowNextSplash()
 {
-    orvik::IniFile ini(HubdeskIni);
+    WriteSplashCounter(PickNextSplash());
+}
+
+void TSignon::WriteSplashCounter(int next)
+{
+    orvik::IniFile(HubdeskIni).writeInteger("MAIN", "lastSplash", next);
+}
+
+int TSignon::PickNextSplash()
+{
+    const orvik::IniFile ini(HubdeskIni);
     const QString install = orvik::FromWindowsPath(ini.readString("MAIN", "install"));
     int n = ini.readInteger("MAIN", "lastSplash", 0) % 256;
     // Without an install folder there is no ads index (and no folder to look in).
@@ -310,7 +352,6 @@ void TSignon::ShowNextSplash()
         n = 0;
         entry = splashEntry(0);
     }
-    ini.writeInteger("MAIN", "lastSplash", (n + 1) % 256);
     if (!entry.isEmpty()) {
         const qsizetype caret = entry.indexOf('^');
         m_splashLink = caret < 0 ? entry : entry.mid(caret + 1);
@@ -321,6 +362,7 @@ void TSignon::ShowNextSplash()
         orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/sigonlogo.bmp"))));
     if (!picture.isNull())
         AdSplash->setPixmap(picture);
+    return (n + 1) % 256;
 }
 
 void TSignon::AdSplashClick()

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -87,14 +88,24 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void setCaption(const QString& caption);
+    // ShowNextSplash in two steps: the entry shown, and the counter's next value written.
+    int PickNextSplash();
+    static void WriteSplashCounter(int next);
+    // Work the window need not wait for: run once the window has been drawn, or after
+    // WhenDrawnLimitMs when it is not drawn by then.
+    static constexpr int WhenDrawnLimitMs = 1000;
+    void WhenDrawn(std::function<void()> work);
+    void RunWhenDrawn();
     void setPasswordBoxEnabled(bool enabled);
     void StartSession();
     qint64 WindowMessage(quint32 msg, qint64 wParam, qint64 lParam, const QString& text);
 
     QString m_splashLink;
+    QList<std::function<void()>> m_whenDrawn;
     std::unique_ptr<platform::WindowEndpoint> m_endpoint;
 };
 

@@ -82,6 +82,8 @@ protected:
     {
         window = std::make_unique<TSignon>();
         window->show();
+        // The window is up once the event loop has run: the agent has been started then.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !programs.starts().isEmpty(); }));
     }
     QStringList items() const
     {
@@ -159,9 +161,41 @@ TEST_F(SignOn, CreationStartsTraywatchFromTheInstallFolder)
         writeHubdeskIni(c.ini);
         programs.clear();
         TSignon signon;
+        signon.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.starts().isEmpty(); }));
         ASSERT_EQ(programs.starts().size(), 1);
         EXPECT_EQ(programs.starts().at(0), (platform::ProgramRecorder::Start{c.program, {}}));
     }
+}
+
+// The window is shown first: the agent's start and the splash counter's write wait until it
+// is drawn, so neither holds it back.
+TEST_F(SignOn, TheAgentStartsAndTheSplashCounterIsWrittenOnceTheWindowIsUp)
+{
+    // Counts the window's drawings up to the agent's start.
+    struct PaintCounter : QObject {
+        const platform::ProgramRecorder* programs = nullptr;
+        int paintsBeforeStart = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && programs->starts().isEmpty())
+                ++paintsBeforeStart;
+            return false;
+        }
+    } paints;
+    paints.programs = &programs;
+    ini().writeString("Main", "lastSplash", "4");
+    TSignon signon;
+    signon.installEventFilter(&paints);
+    signon.show();
+    EXPECT_EQ(signon.windowTitle(), "Sign On");
+    EXPECT_TRUE(programs.starts().isEmpty());
+    EXPECT_EQ(ini().readString("Main", "lastSplash"), "4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.starts().isEmpty(); }));
+    EXPECT_GT(paints.paintsBeforeStart, 0);
+    EXPECT_EQ(programs.programNames(), QStringList{"traywatch"});
+    // No splash entries: the rotation starts again at 0, and 1 is next.
+    EXPECT_EQ(ini().readString("Main", "lastSplash"), "1");
 }
 
 TEST_F(SignOn, ListShowsTenProfilesButNeverMessagesOrDottedNames)
