@@ -130,8 +130,9 @@ TEST_F(HubdeskStart, ASecondStartHandsOverToTheRunningOneAndEnds)
     QProcess* first = hubdesk();
     ASSERT_TRUE(WaitFor([&] { return PidOf("Sign On") == first->processId(); }));
     EXPECT_EQ(PidOf(AppTitle), first->processId());
-    ASSERT_TRUE(WaitFor([&] { return traywatchStarts() == 1; }));
-    EXPECT_EQ(lastSplash(), "1");
+    // Both come once the window is drawn, the agent's start first.
+    ASSERT_TRUE(WaitFor([&] { return traywatchStarts() == 1 && lastSplash() == "1"; }))
+        << traywatchStarts() << " agent starts, lastSplash " << lastSplash().toStdString();
 
     for (const QStringList& arguments : {QStringList{}, QStringList{"orvik:plugin?param=chess"},
                                          QStringList{QString(300, 'a')}}) {
