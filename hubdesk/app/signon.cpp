@@ -113,7 +113,9 @@ TSignon::TSignon(QWidget* parent)
     Label1->setGeometry(14, 183, 172, 16);
     ComboBox1 = new TUserCombo(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
+    // Editable through its own line edit: setEditable() would also build the drop-down list
+    // now, which is built anyway when the list is first opened, and looks the same.
+    ComboBox1->setLineEdit(new QLineEdit(ComboBox1));
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(10);
     ComboBox1->setGeometry(14, 199, 172, 24);
