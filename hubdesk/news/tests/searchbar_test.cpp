@@ -190,18 +190,22 @@ TEST_F(SearchBar, AQueryTheEngineMemoryCannotHoldShowsTheWriteError)
     EXPECT_TRUE(none.shown().isEmpty());
 }
 
-TEST_F(SearchBar, TheDefaultIsWrittenAboutSixTenthsOfASecondLater)
+TEST_F(SearchBar, TheDefaultIsWrittenAtTheSixthTickOfItsTimer)
 {
     TSearchform* bar = open();
     bar->SelectEngine("News Search");
     QElapsedTimer clock;
     clock.start();
     bar->SetAsDefault1->trigger();
-    QTest::qWait(350);
+    // Not at once: a 100 ms timer runs, and its sixth tick writes it and stops it.
     EXPECT_TRUE(hubdeskDefault().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(hubdeskDefault(), QString("News Search"), 3000);
-    EXPECT_GE(clock.elapsed(), 550);
+    EXPECT_TRUE(bar->Timer1->isActive());
+    EXPECT_EQ(bar->Timer1->interval(), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(hubdeskDefault(), QString("News Search"), 5000);
+    EXPECT_EQ(bar->TickCount, 6);
     EXPECT_FALSE(bar->Timer1->isActive());
+    // A lower bound only: a busy machine makes it later, never sooner.
+    EXPECT_GE(clock.elapsed(), 550);
 
     // The next showing starts with it.
     bar->close();
