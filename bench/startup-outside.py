@@ -3,11 +3,13 @@
 
     bench/startup-outside.py [--rounds=N] PROGRAM TITLE [PROGRAM TITLE ...]
 
-Runs on the display in $DISPLAY. xev watches the root window for maps over one standing
-connection; each program is started in turn, and its clock stops at the first map of a
-top-level window whose title (read with xdotool) is TITLE. Prints each program's median and
-its sorted times. It reports; it sets no limit. Start hubdesk as installed by setting
-ORVIK_WINDOWS_DIR to an installed suite's Windows folder.
+Runs on the display in $DISPLAY, which must have no window manager (one would map its own frame
+around each window): a virtual one, as `Xvfb :57 & DISPLAY=:57 bench/startup-outside.py ...`.
+xev watches the root window for maps over one standing connection; each program is started in
+turn, and its clock stops at the first map of a top-level window whose title (read with
+xdotool) is TITLE. Prints each program's median and its sorted times. It reports; it sets no
+limit. Start hubdesk as installed by setting ORVIK_WINDOWS_DIR to an installed suite's Windows
+folder.
 """
 import ctypes
 import os
