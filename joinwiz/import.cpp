@@ -90,6 +90,8 @@ BuddyImport ImportBuddyLists(const QString& userName, const QString& mailDomain)
     BuddyImport result;
     QStringList& written = result.written;
     const QString userFolder = orvik::UserFolder(userName.trimmed());
+    // A name and "@" alone reaches nobody: without a domain the buddy gets no address.
+    const QString domain = mailDomain.trimmed();
     for (const QString& screenName : AimScreenNames()) {
         const QString list =
             orvik::FindIgnoringCase(orvik::JoinPath(aimFolder(), screenName, QStringLiteral("buddy.lst")));
@@ -112,7 +114,7 @@ BuddyImport ImportBuddyLists(const QString& userName, const QString& mailDomain)
                 continue;
             orvik::IniFile contact(orvik::JoinPath(userFolder, buddy + QStringLiteral(".cnt")));
             if (!contact.writeString(QStringLiteral("FRIEND"), QStringLiteral("EMAIL"),
-                                     buddy + '@' + mailDomain))
+                                     domain.isEmpty() ? QString() : buddy + '@' + domain))
                 break;
             written << buddy;
         }

@@ -43,11 +43,13 @@ struct BuddyImport {
     QStringList tooLarge; // screen names whose buddy.lst passed the bound
 };
 // For every screen name, each buddy of its buddy.lst whose name passes the user-name rule gets
-// <user folder>/<buddy>.cnt with [FRIEND] EMAIL=<buddy>@<mailDomain>. A screen name without a
-// readable list, or a contact file that cannot be written, ends the work on that screen name.
+// <user folder>/<buddy>.cnt with [FRIEND] EMAIL=<buddy>@<mailDomain>, or an empty EMAIL when
+// mailDomain is blank. A screen name without a readable list, or a contact file that cannot be
+// written, ends the work on that screen name.
 BuddyImport ImportBuddyLists(const QString& userName, const QString& mailDomain);
 
-// The mail domain of imported buddies: hubdesk.ini [Signup] AimMailDomain (shipped empty).
+// The mail domain of imported buddies' addresses: hubdesk.ini [Signup] AimMailDomain (shipped
+// empty, so they get none).
 QString AimMailDomain();
 
 } // namespace joinwiz

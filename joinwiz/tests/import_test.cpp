@@ -198,11 +198,29 @@ TEST_F(Import, BuddyListsBecomeContactFilesInTheUsersFolderOnly)
     }
 }
 
-TEST_F(Import, TheMailDomainShipsEmpty)
+// The domain ships empty, and an address of a name and "@" alone reached nobody: without a
+// domain an imported buddy has no address.
+TEST_F(Import, AnImportedBuddysAddressNeedsAMailDomain)
 {
-    dirs.writeWindowsFile("aim95/scr1/buddy.lst", "buddy \"bob\"\r\n");
-    EXPECT_EQ(AimMailDomain(), "");
-    QDir().mkpath(dirs.windowsFile("my friends/ann"));
-    EXPECT_EQ(ImportBuddyLists(" ann ", AimMailDomain()).written, QStringList{"bob"});
-    EXPECT_EQ(orvik::IniFile(dirs.windowsFile("my friends/ann/bob.cnt")).readString("FRIEND", "EMAIL"), "bob@");
+    const struct {
+        const char* name;
+        QByteArray hubdeskIni;
+        QString email;
+    } cases[] = {
+        {"as shipped", "[Signup]\r\nAimMailDomain=\r\n", ""},
+        {"blanks only", "[Signup]\r\nAimMailDomain=   \r\n", ""},
+        {"no key", "", ""},
+        {"a domain", "[Signup]\r\nAimMailDomain=mail.example.test\r\n", "bob@mail.example.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SuiteDirs local;
+        local.writeWindowsFile("hubdesk.ini", c.hubdeskIni);
+        local.writeWindowsFile("aim95/scr1/buddy.lst", "buddy \"bob\"\r\n");
+        QDir().mkpath(local.windowsFile("my friends/ann"));
+        EXPECT_EQ(ImportBuddyLists(" ann ", AimMailDomain()).written, QStringList{"bob"});
+        const orvik::IniFile contact(local.windowsFile("my friends/ann/bob.cnt"));
+        EXPECT_EQ(contact.readSections(), QStringList{"FRIEND"});
+        EXPECT_EQ(contact.readSectionValues("FRIEND"), QStringList{"EMAIL=" + c.email});
+    }
 }
