@@ -700,69 +700,82 @@ void TForm1::ImportVCard(const QString& file)
 void TForm1::ImportCards(const QString& file, const QList<VCard>& cards)
 {
     const QList<VCardTarget> targets = VCardTargets(cards, GroupFolder(BookFolder, CurrentGroup), DrawNumber);
-    // One question for the whole file, naming every contact whose data it would replace, asked
-    // where the first of them comes.
-    QStringList replaced;
-    QSet<QString> seen;
-    // A write replaces every key a card has, so of several cards for one contact only the
-    // first (which makes the file) and the last (which replaces it) need writing.
+    // A write replaces every key a card has, so of several cards for one contact only the last
+    // needs writing. The contacts in the order the file first names them.
+    QStringList order;
     QHash<QString, qsizetype> last;
+    QHash<QString, int> count;
+    // One question for the whole file, naming every contact that was in the folder before,
+    // asked where the first of them comes.
+    QStringList replaced;
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const VCardTarget& target = targets.at(i);
-        last[target.path] = i;
-        if (target.replaces && !seen.contains(target.path)) {
-            seen.insert(target.path);
-            replaced.append(target.label);
+        if (!count.contains(target.path)) {
+            order.append(target.path);
+            if (target.existed)
+                replaced.append(target.label);
         }
+        last[target.path] = i;
+        ++count[target.path];
     }
     std::optional<bool> replace;
 
     // Every card that can be written is; the message names those that could not be.
-    QStringList order;
-    QHash<QString, QString> labels;
+    QSet<QString> written;
     QSet<QString> failed;
-    QHash<QString, QPersistentModelIndex> listed;
     for (qsizetype i = 0; i < cards.size(); ++i) {
         const VCardTarget& target = targets.at(i);
-        if (target.replaces) {
-            if (!replace)
-                replace = ConfirmReplaceContacts(replaced, this);
-            if (!*replace || last.value(target.path) != i)
-                continue;
-        }
-        if (!labels.contains(target.path)) {
-            order.append(target.path);
-            labels.insert(target.path, target.label);
-        }
-        // A contact's file holds what its last card wrote, and was imported if that succeeded.
+        if (target.existed && !replace)
+            replace = ConfirmReplaceContacts(replaced, this);
+        if (last.value(target.path) != i || (target.existed && !*replace))
+            continue;
         if (!WriteVCardCard(target.path, cards.at(i))) {
             failed.insert(target.path);
             continue;
         }
-        failed.remove(target.path);
-        // A card that was in the folder before keeps its entry; a later card of the file for
-        // the same contact shows in the entry the first one made.
+        written.insert(target.path);
+        // A card that was in the folder before keeps its entry.
         if (!target.existed)
-            listed[target.path] = SetCardListItem(listed.value(target.path), VCardSummary(cards.at(i), target.path));
+            SetCardListItem({}, VCardSummary(cards.at(i), target.path));
     }
-    if (failed.isEmpty())
+
+    const auto label = [&](const QString& path) { return targets.at(last.value(path)).label; };
+    if (!failed.isEmpty()) {
+        QStringList imported;
+        QStringList notImported;
+        QString firstFailure;
+        for (const QString& path : std::as_const(order)) {
+            if (!written.contains(path) && !failed.contains(path))
+                continue;
+            if (failed.contains(path) && firstFailure.isEmpty())
+                firstFailure = path;
+            (failed.contains(path) ? notImported : imported).append(label(path));
+        }
+        QString text = orvik::IniWriteErrorText(firstFailure);
+        if (cards.size() > 1) {
+            text += QStringLiteral("\rThese contacts of ") + file + QStringLiteral(" were not imported: ") +
+                    ListedNames(notImported) + u'.';
+            text += imported.isEmpty() ? QStringLiteral("\rNone of its contacts was imported.")
+                                       : QStringLiteral("\rThese were imported: ") + ListedNames(imported) + u'.';
+        }
+        platform::MessageBox(text, ApplicationTitle(), platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+    }
+
+    // A contact the file holds more than once became one card: say so, and whose data it has.
+    QStringList repeated;
+    for (const QString& path : std::as_const(order))
+        if (count.value(path) > 1 && written.contains(path))
+            repeated.append(label(path));
+    if (repeated.isEmpty())
         return;
-    QStringList imported;
-    QStringList notImported;
-    QString firstFailure;
-    for (const QString& path : std::as_const(order)) {
-        if (failed.contains(path) && firstFailure.isEmpty())
-            firstFailure = path;
-        (failed.contains(path) ? notImported : imported).append(labels.value(path));
-    }
-    QString text = orvik::IniWriteErrorText(firstFailure);
-    if (cards.size() > 1) {
-        text += QStringLiteral("\rThese contacts of ") + file + QStringLiteral(" were not imported: ") +
-                ListedNames(notImported) + u'.';
-        text += imported.isEmpty() ? QStringLiteral("\rNone of its contacts was imported.")
-                                   : QStringLiteral("\rThese were imported: ") + ListedNames(imported) + u'.';
-    }
-    platform::MessageBox(text, ApplicationTitle(), platform::BoxKind::Error, platform::BoxButtons::Ok, this);
+    const bool one = repeated.size() == 1;
+    platform::MessageBox(QStringLiteral("\rThe vCard ") + file +
+                             (one ? QStringLiteral(" holds the contact ") : QStringLiteral(" holds the contacts ")) +
+                             ListedNames(repeated) +
+                             (one ? QStringLiteral(" more than once: it was imported once,")
+                                  : QStringLiteral(" more than once: each was imported once,")) +
+                             QStringLiteral(" with the data of its last card."),
+                         ApplicationTitle(), platform::BoxKind::Information, platform::BoxButtons::Ok, this);
 }
 
 } // namespace cardbox

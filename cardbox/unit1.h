@@ -111,9 +111,10 @@ protected:
 
 private:
     void FormShow();
-    // Writes the cards of a dropped file and lists them, asking once before any replaces a
-    // contact's data; a card that cannot be written leaves the others written, and one
-    // message names both.
+    // Writes the cards of a dropped file and lists them, asking once before any replaces the
+    // data of a contact already in the folder; a contact the file holds several times gets its
+    // last card, and the user is told. A card that cannot be written leaves the others
+    // written, and one message names both.
     void ImportCards(const QString& file, const QList<VCard>& cards);
     void ListView1MouseDown(QMouseEvent* event);
     void ListView1MouseMove(QMouseEvent* event);

@@ -144,10 +144,9 @@ QList<VCardTarget> VCardTargets(const QList<VCard>& cards, const QString& folder
         const auto earlier = planned.constFind(name.toLower());
         if (earlier != planned.cend()) {
             target = *earlier;
-            target.replaces = true;
         } else {
             target.path = orvik::FindIgnoringCase(orvik::JoinPath(folder, name));
-            target.existed = target.replaces = QFileInfo::exists(target.path);
+            target.existed = QFileInfo::exists(target.path);
             planned.insert(name.toLower(), target);
         }
         target.label = VCardSummary(card, target.path).displayName.trimmed();

@@ -49,13 +49,11 @@ QString VCardFileName(const VCard& card, const std::function<int()>& draw,
                       const std::function<bool(const QString&)>& inUse);
 
 // Where each card of a dropped file goes, worked out before any is written: its card file in
-// folder, and whether writing it replaces a contact's data (the file is there already, or an
-// earlier card of the same file goes to it). label names the card in messages. Every card that
-// goes to one file has that file's path as the first of them found it.
+// folder, and whether that file was there before the import. label names the card in messages.
+// Every card that goes to one file has that file's path as the first of them found it.
 struct VCardTarget {
     QString path;
-    bool replaces = false;
-    bool existed = false; // the file was there before the import
+    bool existed = false;
     QString label;
 };
 QList<VCardTarget> VCardTargets(const QList<VCard>& cards, const QString& folder,

@@ -656,11 +656,20 @@ TEST_F(WindowTest, ADroppedFileAsksOnceBeforeReplacingContacts)
     for (int i = 0; i < 1000; ++i)
         thousand += "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;HOME:" + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
     const QString same = vcard("same.vcf", thousand);
+    const QString mixed = vcard(
+        "mixed.vcf",
+        "BEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Name;Same1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same2\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Name;Same3\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same4\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Name;Same5\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same6\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN:Name;Same7\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:2\r\nEND:VCARD\r\n");
     struct Case {
         const char* name;
         QString file;
         QString question;
         platform::BoxResult answer;
+        QString notice;    // the word after the import; empty: none
         QStringList files; // the book's cards afterwards
         QString annPhone;  // Lee_Ann.kdn's home phone afterwards
     };
@@ -669,50 +678,92 @@ TEST_F(WindowTest, ADroppedFileAsksOnceBeforeReplacingContacts)
         existing << QString("Name_Same%1.kdn").arg(i);
     const QStringList withNew = QStringList(existing) << "New_Guy.kdn";
     const Case cases[] = {
-        {"a thousand cards of one existing name, No", same, question, platform::BoxResult::No,
+        {"a thousand cards of one existing name, No", same, question, platform::BoxResult::No, "",
          QStringList(existing) << "Lee_Ann.kdn", ""},
         {"a thousand cards of one existing name, Yes: the last one's data", same, question,
-         platform::BoxResult::Yes, QStringList(existing) << "Lee_Ann.kdn", "999"},
-        {"several existing names, a handful named, and a new card of the same file twice",
-         vcard("mixed.vcf",
-               "BEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nN:Name;Same1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same2\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nN:Name;Same3\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same4\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nN:Name;Same5\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Name;Same6\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nN:Name;Same7\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:New;Guy\r\nTEL;HOME:2\r\nEND:VCARD\r\n"),
-         "\rContacts named 'Ann Lee', 'Same1 Name', 'Same2 Name', 'Same3 Name', 'Same4 Name' and 4 more are "
+         platform::BoxResult::Yes,
+         "\rThe vCard " + same + " holds the contact 'Ann Lee' more than once: it was imported once, "
+         "with the data of its last card.",
+         QStringList(existing) << "Lee_Ann.kdn", "999"},
+        // Only the names that were in the folder are asked about; the new card the file holds
+        // twice is no question, but is told.
+        {"several existing names, a handful named, and a new card of the same file twice", mixed,
+         "\rContacts named 'Ann Lee', 'Same1 Name', 'Same2 Name', 'Same3 Name', 'Same4 Name' and 3 more are "
          "already in this folder. Replace their data?",
-         platform::BoxResult::No, QStringList(withNew) << "Lee_Ann.kdn", "999"},
+         platform::BoxResult::No,
+         "\rThe vCard " + mixed + " holds the contact 'Guy New' more than once: it was imported once, "
+         "with the data of its last card.",
+         QStringList(withNew) << "Lee_Ann.kdn", "999"},
     };
     for (const Case& c : cases) {
         platform::ScriptedBoxes boxes;
         boxes.expect(c.question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo, c.answer);
+        if (!c.notice.isEmpty())
+            boxes.expect(c.notice, platform::BoxKind::Information, platform::BoxButtons::Ok, platform::BoxResult::Ok);
         drop({c.file});
-        EXPECT_EQ(boxes.shown().size(), 1) << c.name;
+        EXPECT_EQ(boxes.pending(), 0) << c.name;
+        EXPECT_EQ(boxes.shown().size(), c.notice.isEmpty() ? 1 : 2) << c.name;
         QStringList files = c.files;
         files.sort();
         EXPECT_EQ(QDir(book).entryList(QDir::Files, QDir::Name), files) << c.name;
         EXPECT_EQ(orvik::IniFile(book + "/Lee_Ann.kdn").readString("Home", "Phone"), c.annPhone) << c.name;
         EXPECT_EQ(form->ListView1->count(), files.size()) << c.name;
     }
-    // The new card of the last file: written once, listed once; No kept its second card out.
-    EXPECT_EQ(orvik::IniFile(book + "/New_Guy.kdn").readString("Home", "Phone"), "1");
+    // The new card of the last file: written once, from its last card, and listed once.
+    EXPECT_EQ(orvik::IniFile(book + "/New_Guy.kdn").readString("Home", "Phone"), "2");
     EXPECT_EQ(shownNames().count("New, Guy"), 1);
+}
 
-    // Yes for a new contact the file holds twice: its file and its one entry show the later card.
-    platform::ScriptedBoxes boxes;
-    boxes.expect("\rA contact named 'Dee Dup' is already in this folder. Replace its data?",
-                 platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo, platform::BoxResult::Yes);
-    drop({vcard("twice.vcf", "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
-                             "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;WORK:2\r\nEND:VCARD\r\n")});
+// A new contact twice in one file was asked about as "already in this folder", which it was not.
+TEST_F(WindowTest, AContactTwiceInADroppedFileIsAddedOnceAndTold)
+{
+    card("Lee_Ann.kdn", "FirstName=Ann\r\nLastName=Lee\r\n");
+    show();
+    const QString twice = vcard("twice.vcf", "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;HOME:1\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nN:Park;Bo\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nN:Dup;Dee\r\nTEL;WORK:2\r\nEND:VCARD\r\n");
+    const QString both = vcard("both.vcf", "BEGIN:VCARD\r\nN:Cho;Di\r\nEND:VCARD\r\n"
+                                           "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;HOME:5\r\nEND:VCARD\r\n"
+                                           "BEGIN:VCARD\r\nN:CHO;DI\r\nTEL;HOME:3\r\nEND:VCARD\r\n"
+                                           "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;HOME:6\r\nEND:VCARD\r\n");
+    struct Case {
+        const char* name;
+        QString file;
+        QString question; // empty: none
+        QString notice;
+    };
+    const Case cases[] = {
+        {"a new contact twice", twice, "",
+         "\rThe vCard " + twice + " holds the contact 'Dee Dup' more than once: it was imported once, "
+         "with the data of its last card."},
+        // A name in another case is the same contact; the one in the folder is still asked about.
+        {"a new and a listed contact, each twice", both,
+         "\rA contact named 'Ann Lee' is already in this folder. Replace its data?",
+         "\rThe vCard " + both + " holds the contacts 'DI CHO', 'Ann Lee' more than once: each was imported "
+         "once, with the data of its last card."},
+    };
+    for (const Case& c : cases) {
+        platform::ScriptedBoxes boxes;
+        if (!c.question.isEmpty())
+            boxes.expect(c.question, platform::BoxKind::Confirmation, platform::BoxButtons::YesNoDefaultNo,
+                         platform::BoxResult::Yes);
+        boxes.expect(c.notice, platform::BoxKind::Information, platform::BoxButtons::Ok, platform::BoxResult::Ok);
+        drop({c.file});
+        EXPECT_EQ(boxes.pending(), 0) << c.name;
+        EXPECT_EQ(boxes.shown().size(), c.question.isEmpty() ? 1 : 2) << c.name;
+    }
+    EXPECT_EQ(QDir(book).entryList(QDir::Files, QDir::Name),
+              QStringList({"Cho_Di.kdn", "Dup_Dee.kdn", "Lee_Ann.kdn", "Park_Bo.kdn"}));
+    EXPECT_EQ(shownNames(), QStringList({"CHO, DI", "Dup, Dee", "Lee, Ann", "Park, Bo"}));
+    // Each file and entry show the contact's last card.
     const orvik::IniFile dee(book + "/Dup_Dee.kdn");
     EXPECT_EQ(dee.readString("Home", "Phone"), "");
     EXPECT_EQ(dee.readString("business", "Phone"), "2");
-    ASSERT_EQ(shownNames().count("Dup, Dee"), 1);
     const QModelIndex entry = form->ListView1->entry(row("Dup, Dee"));
     EXPECT_EQ(form->ListView1->text(entry, TListView::HomePhoneColumn), "");
     EXPECT_EQ(form->ListView1->text(entry, TListView::BusinessPhoneColumn), "2");
+    EXPECT_EQ(orvik::IniFile(book + "/Cho_Di.kdn").readString("Home", "Phone"), "3");
+    EXPECT_EQ(orvik::IniFile(book + "/Lee_Ann.kdn").readString("Home", "Phone"), "6");
 }
 
 // An empty BEGIN/END block between good cards became a card without names or addresses.
