@@ -495,13 +495,16 @@ TEST(ContentHost, TheSuiteContentIsServedWithItsLinksFilledIn)
     EXPECT_EQ(s.get("/search/search.asp?query=x&engine=keywords&user=alice").status, 200);
     EXPECT_EQ(s.get("/mail/login.asp?user=alice&password=secret").status, 200);
 
-    // A portal menu entry is searched for, so each href is a query, not an address; the rooms
-    // are reached from the on-site page, which the search page points to.
+    // A portal menu entry is searched for, so each href is a query, not an address, but for the
+    // room links, which the room window's Rooms menu lists; in the portal they are searched as
+    // any other, and the search page points to the on-site page with the rooms.
     const QByteArray portal = s.get("/images/orvik/channels.inf").body;
     const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
     int links = 0;
     for (auto m = href.globalMatch(QString::fromLatin1(portal)); m.hasNext(); ++links) {
         const QString query = m.next().captured(1);
+        if (query.startsWith(QLatin1String("orvik:chatroom?")))
+            continue;
         EXPECT_FALSE(query.contains(u':') || query.contains(u'/') || query.contains(u'?')) << query.toStdString();
     }
     EXPECT_GE(links, 3);

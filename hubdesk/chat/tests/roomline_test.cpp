@@ -1,5 +1,8 @@
 #include "chat/roomline.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace hubdesk;
@@ -151,6 +154,29 @@ TEST(RoomMenu, ListsTheCataloguesRoomLinksAtAnyDepthInFileOrder)
     };
     EXPECT_EQ(RoomMenuEntries(inf), expected);
     EXPECT_TRUE(RoomMenuEntries("").isEmpty());
+}
+
+// The stand-in content's catalogue once held its rooms only as searches, and every room window's
+// Rooms menu was empty: it lists the rooms of the on-site page.
+TEST(RoomMenu, TheShippedCatalogueListsTheOnsiteRooms)
+{
+    const auto read = [](const char* relative) {
+        QFile file(QStringLiteral(ORVIK_TEST_SOURCE_DIR "/assets/content/") + QLatin1String(relative));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative;
+        return file.readAll();
+    };
+    QStringList onsite;
+    const QRegularExpression link(QStringLiteral("href=\"(orvik:chatroom\\?[^\"]*)\""));
+    for (auto m = link.globalMatch(QString::fromLatin1(read("onsite/index.htm"))); m.hasNext();)
+        onsite.append(m.next().captured(1));
+    ASSERT_FALSE(onsite.isEmpty());
+
+    QStringList listed;
+    for (const RoomMenuEntry& entry : RoomMenuEntries(read("images/orvik/channels.inf"))) {
+        EXPECT_FALSE(entry.title.isEmpty()) << entry.href.constData();
+        listed.append(QString::fromLatin1(entry.href));
+    }
+    EXPECT_EQ(listed, onsite);
 }
 
 TEST(RoomMenu, ReadsAnAttributeBetweenItsQuotes)
