@@ -323,13 +323,19 @@ Where runInPrivateHome(QString* why)
     const QStringList before = homeEntries();
 
     QStringList arguments;
-    if (::getuid() != 0)
-        arguments << QStringLiteral("--map-current-user"); // a user namespace, where one may mount
+    QStringList asUser;
+    if (::getuid() != 0) {
+        // Another user mounts as root of a user namespace of his own, then runs the copy as
+        // himself in a namespace nested in it.
+        arguments << QStringLiteral("--map-root-user");
+        asUser << QStringLiteral("unshare") << QStringLiteral("--map-user=%1").arg(::getuid())
+               << QStringLiteral("--map-group=%1").arg(::getgid()) << QStringLiteral("--");
+    }
     arguments << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private")
               << QStringLiteral("sh") << QStringLiteral("-c")
               << QStringLiteral("mount -t tmpfs -o mode=0700 orvik-test-home \"$1\" || exit 77; "
                                 ": >\"$1/$2\" && shift 2 && exec \"$@\"")
-              << QStringLiteral("sh") << home << QLatin1String(kPrivateHomeMark)
+              << QStringLiteral("sh") << home << QLatin1String(kPrivateHomeMark) << asUser
               << QCoreApplication::applicationFilePath()
               << QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
                                                             QLatin1String(test->name()));
@@ -345,7 +351,8 @@ Where runInPrivateHome(QString* why)
     }
     const QByteArray output = copy.readAll();
     if (copy.exitStatus() == QProcess::NormalExit &&
-        (copy.exitCode() == 77 || (copy.exitCode() != 0 && output.contains("unshare failed")))) {
+        (copy.exitCode() == 77 ||
+         (copy.exitCode() != 0 && (output.contains("unshare failed") || output.contains("unrecognized option"))))) {
         *why = QStringLiteral("no private home folder here: ") + QString::fromLocal8Bit(output.trimmed());
         return Where::Unavailable;
     }
