@@ -42,6 +42,8 @@ int RunCardbox(int argc, char** argv)
         editor.exec();
         return 0;
     }
+    // Without the meeting folder a second book window cannot be kept away; the book works.
+    platform::CheckMeetingFolder(BookTitle, platform::WithoutOthers::CarriesOn);
     // One book window: a second start shows the first one and ends.
     if (BringRunningBookToFront())
         return 0;

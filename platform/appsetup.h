@@ -16,6 +16,13 @@ QFont DialogFont();
 // application object is made, before the first window.
 void SetUpApplication();
 
+// The suite's programs find each other in one folder (rendezvous.h). Where it cannot be used,
+// a box names it and says why. A program that works only together with the others then ends
+// (the answer is false); one that also works alone carries on (true). No box, and true, where
+// the folder is fine.
+enum class WithoutOthers { Ends, CarriesOn };
+bool CheckMeetingFolder(const QString& caption, WithoutOthers without);
+
 // The program's own title, the caption its message boxes take. Kept apart from Qt's application
 // display name, which Qt would append to every window title.
 void SetApplicationTitle(const QString& title);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
 #include <QThread>
@@ -22,10 +23,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -189,62 +192,198 @@ bool writeAll(int fd, const QByteArray& bytes, QElapsedTimer* timer = nullptr, i
     return true;
 }
 
-// The runtime folder, checked: a directory of ours that nobody else may enter. Made when
-// missing; a folder we did not make that way is refused, not repaired, since someone may have
-// put sockets of his own into it while it stood open. What is wrong goes to *error.
-bool secureFolder(const QString& path, QString* error)
+// The meeting folder, checked: base/levels, each level made (mode 0700) when missing, one at
+// a time and without following a link. Every level must be a folder of ours that nobody else
+// may write to, and the last one open to nobody else; a folder we did not make that way is
+// refused, not repaired, since someone may have put sockets of his own into it while it stood
+// open. base itself is taken as it is. What is wrong goes to *error.
+bool secureFolder(const QString& base, const QStringList& levels, QString* error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const QString shown = QDir::toNativeSeparators(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) {
-        if (errno != ENOENT) {
-            *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (::mkdir(native.constData(), 0700) == 0)
-            ::chmod(native.constData(), 0700); // whatever the umask took away
-        else if (errno != EEXIST) {
-            *error = QStringLiteral("cannot make %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        if (::lstat(native.constData(), &st) != 0) {
-            *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("%1 is not a folder (a link or a file stands there)").arg(shown);
+    auto failed = [error](const QString& path, int code) {
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                               QString::fromLocal8Bit(std::strerror(code)));
         return false;
+    };
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(base, errno);
+    QString path = base;
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        const bool last = i == levels.size() - 1;
+        path = QDir::cleanPath(path + u'/' + levels[i]);
+        const QString shown = QDir::toNativeSeparators(path);
+        const QByteArray name = QFile::encodeName(levels[i]);
+        const bool made = ::mkdirat(fd, name.constData(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            const int code = errno;
+            ::close(fd);
+            *error = QStringLiteral("cannot make %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(code)));
+            return false;
+        }
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        if (next < 0) {
+            if (code == ELOOP || code == ENOTDIR) {
+                *error = QStringLiteral("%1 is not a folder (a link or a file stands there)").arg(shown);
+                return false;
+            }
+            return failed(path, code);
+        }
+        fd = next;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int statCode = errno;
+            ::close(fd);
+            return failed(path, statCode);
+        }
+        QString wrong;
+        if (st.st_uid != ::getuid()) {
+            wrong = QStringLiteral("%1 belongs to another user (uid %2)").arg(shown).arg(st.st_uid);
+        } else if (made) {
+            ::fchmod(fd, 0700); // whatever the umask took away
+        } else {
+            const QString mode = QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0');
+            if (last && (st.st_mode & 07777) != 0700)
+                wrong = QStringLiteral("%1 has mode %2, not 0700").arg(shown, mode);
+            else if (!last && (st.st_mode & (S_IWGRP | S_IWOTH)))
+                wrong = QStringLiteral("%1 has mode %2: others may write to it").arg(shown, mode);
+        }
+        if (!wrong.isEmpty()) {
+            ::close(fd);
+            *error = wrong;
+            return false;
+        }
     }
-    if (st.st_uid != ::getuid()) {
-        *error = QStringLiteral("%1 belongs to another user (uid %2)").arg(shown).arg(st.st_uid);
-        return false;
-    }
-    if ((st.st_mode & 07777) != 0700) {
-        *error = QStringLiteral("%1 has mode %2, not 0700").arg(shown, QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+    ::close(fd);
+    // The longest socket name must fit the socket address.
+    constexpr int longestEntry = int(sizeof("/s.4294967295.18446744073709551615"));
+    if (QFile::encodeName(path).size() + longestEntry > qsizetype(sizeof(sockaddr_un::sun_path))) {
+        *error = QStringLiteral("%1 is too long a path for the programs' sockets").arg(QDir::toNativeSeparators(path));
         return false;
     }
     return true;
 }
 
-// The name of an endpoint's file, split: markers "<title>.<rank>.<pid>.<serial>", sockets
-// "s.<pid>.<serial>", markers being written ".tmp.<pid>.<serial>". Zero when it is none of them.
-qint64 ownerOf(const QByteArray& name, QByteArray* id)
+// The user's home folder as the user database has it: the same for every process of the
+// user, whatever its environment says. Empty when there is none.
+QString homeFolder()
 {
-    const QList<QByteArray> parts = name.split('.');
-    const bool known = (parts.size() == 3 && parts[0] == "s")
-        || (parts.size() == 4 && (parts[0].isEmpty() ? parts[1] == "tmp" : !parts[1].isEmpty()));
-    if (!known)
-        return 0;
+    static const QString home = [] {
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found
+            || !found->pw_dir || found->pw_dir[0] != '/')
+            return QString();
+        return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    }();
+    return home;
+}
+
+// Where the meeting folder lies: the folder it is made in, taken as it is, and the levels below.
+struct FolderPlace {
+    QString base;
+    QStringList levels;
+    bool makeBase = false; // a folder named in the environment: its parents are made as named
+    QString path() const { return levels.isEmpty() ? QString() : QDir::cleanPath(base + u'/' + levels.join(u'/')); }
+};
+
+FolderPlace folderPlace()
+{
+    const QString named = qEnvironmentVariable("ORVIK_RUNTIME_DIR");
+    if (!named.isEmpty()) {
+        const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(named)));
+        if (info.fileName().isEmpty())
+            return {};
+        return {info.absolutePath(), {info.fileName()}, true};
+    }
+    const QString home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return {home, {QStringLiteral(".orvik"), QStringLiteral("rendezvous")}};
+}
+
+// The name of an endpoint's file, split: markers "<encoded title>.<rank>.<pid>.<serial>",
+// markers being written ".<encoded title>.<rank>.<pid>.<serial>", sockets "s.<pid>.<serial>".
+struct EntryName {
+    enum Kind { None, Socket, Marker, Writing } kind = None;
+    QByteArray encodedTitle;
+    qint64 pid = 0;
+    QByteArray id; // "<pid>.<serial>", the endpoint's
+};
+
+bool isEncodedTitle(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 160)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+EntryName splitEntryName(const QByteArray& name)
+{
+    QList<QByteArray> parts = name.split('.');
+    EntryName entry;
+    if (parts.size() == 3 && parts[0] == "s") {
+        entry.kind = EntryName::Socket;
+    } else if (parts.size() == 5 && parts[0].isEmpty()) {
+        entry.kind = EntryName::Writing;
+        parts.removeFirst();
+    } else if (parts.size() == 4) {
+        entry.kind = EntryName::Marker;
+    } else {
+        return {};
+    }
+    if (entry.kind != EntryName::Socket) {
+        bool okRank = false;
+        parts[1].toInt(&okRank);
+        if (!okRank || !isEncodedTitle(parts[0]))
+            return {};
+        entry.encodedTitle = parts[0];
+    }
     bool okPid = false, okSerial = false;
-    const qint64 pid = parts[parts.size() - 2].toLongLong(&okPid);
+    entry.pid = parts[parts.size() - 2].toLongLong(&okPid);
     parts.back().toULongLong(&okSerial);
-    if (!okPid || !okSerial || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return 0;
-    *id = parts[parts.size() - 2] + '.' + parts.back();
-    return pid;
+    if (!okPid || !okSerial || entry.pid <= 0 || entry.pid > std::numeric_limits<pid_t>::max())
+        return {};
+    entry.id = parts[parts.size() - 2] + '.' + parts.back();
+    return entry;
+}
+
+// A marker holds the title its name encodes; one being written may still be empty.
+constexpr qint64 kLongestMarker = 64 * 1024;
+
+QByteArray readMarker(const QByteArray& path, qint64 limit)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(limit);
+}
+
+bool isOurSocket(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// Whether the file is one the suite made: a socket, or a marker holding the title its name
+// encodes, of ours. Anything else that merely bears such a name stays.
+bool madeBySuite(const QByteArray& path, const EntryName& entry)
+{
+    if (entry.kind == EntryName::Socket)
+        return isOurSocket(path);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)
+        || st.st_size > kLongestMarker)
+        return false;
+    const QByteArray title = readMarker(path, kLongestMarker);
+    if (title.isEmpty())
+        return entry.kind == EntryName::Writing && st.st_size == 0; // killed before it was written
+    return encodeTitle(QString::fromUtf8(title)).toLatin1() == entry.encodedTitle;
 }
 
 // Removes what processes that are gone left in the folder. An entry is stale when its owner
@@ -257,29 +396,31 @@ void removeStaleEntries(const QString& folder)
     if (!dir)
         return;
     QHash<QByteArray, bool> gone; // by endpoint id
-    QList<QByteArray> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        QByteArray id;
-        const qint64 pid = ownerOf(name, &id);
-        if (pid == 0)
+    QList<QPair<QByteArray, EntryName>> stale;
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray name(d->d_name);
+        const EntryName entry = splitEntryName(name);
+        if (entry.kind == EntryName::None)
             continue;
-        auto known = gone.constFind(id);
+        auto known = gone.constFind(entry.id);
         if (known == gone.constEnd()) {
-            bool dead = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+            bool dead = ::kill(pid_t(entry.pid), 0) != 0 && errno == ESRCH;
             if (dead) {
                 int fd = -1;
-                dead = connectTo(folder + QStringLiteral("/s.") + QString::fromLatin1(id), &fd) == Connect::Gone;
+                dead = connectTo(folder + QStringLiteral("/s.") + QString::fromLatin1(entry.id), &fd) == Connect::Gone;
                 closeFd(fd);
             }
-            known = gone.insert(id, dead);
+            known = gone.insert(entry.id, dead);
         }
         if (*known)
-            stale.append(name);
+            stale.append({name, entry});
     }
     ::closedir(dir);
-    for (const QByteArray& name : std::as_const(stale))
-        ::unlink((native + '/' + name).constData());
+    for (const auto& [name, entry] : std::as_const(stale)) {
+        const QByteArray path = native + '/' + name;
+        if (madeBySuite(path, entry))
+            ::unlink(path.constData());
+    }
 }
 
 struct Marker {
@@ -299,16 +440,27 @@ QString CutHandOverText(const QString& text)
     return text.left(n);
 }
 
+QString RendezvousFolderPath()
+{
+    return folderPlace().path();
+}
+
 QString RendezvousFolder(QString* error)
 {
-    // Not the session's runtime folder: a process started outside the session (from a plain
-    // terminal, by a desktop entry) has none or another, and must still meet the others.
-    QString folder = qEnvironmentVariable("ORVIK_RUNTIME_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/tmp/orvik-%1").arg(::getuid());
+    // Not the session's runtime folder nor $HOME: a process started outside the session (from
+    // a plain terminal, by a desktop entry, by a script with another environment) must still
+    // meet the others. Not a folder of /tmp either, where another user could make it first.
+    const FolderPlace place = folderPlace();
     QString why;
-    if (secureFolder(folder, &why))
-        return folder;
+    if (place.levels.isEmpty()) {
+        why = qEnvironmentVariableIsEmpty("ORVIK_RUNTIME_DIR") ? QStringLiteral("the user has no home folder")
+                                                               : QStringLiteral("ORVIK_RUNTIME_DIR names no folder");
+    } else {
+        if (place.makeBase)
+            QDir().mkpath(place.base);
+        if (secureFolder(place.base, place.levels, &why))
+            return place.path();
+    }
     if (error)
         *error = why;
     return {};
@@ -655,7 +807,7 @@ void WindowEndpoint::registerTitle()
 
     // The marker names the title, the rank and the socket; it appears whole, by a rename.
     const QString name = QStringLiteral("%1.%2.%3").arg(encodeTitle(m_title)).arg(m_rank).arg(id);
-    const QString temp = folder + QStringLiteral("/.tmp.") + id;
+    const QString temp = folder + QStringLiteral("/.") + name;
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_title.toUtf8()) < 0) {
         file.remove();
@@ -740,6 +892,7 @@ QList<Marker> findMarkers(const QString& title)
         return found;
     removeStaleEntries(folder);
     const QString prefix = encodeTitle(title) + u'.';
+    const QByteArray expected = title.toUtf8();
     // Compared by hand, not by a name filter: a filter is a regular expression, and the first
     // one loads the expression engine at start-up.
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -755,8 +908,10 @@ QList<Marker> findMarkers(const QString& title)
         if (!okRank || !okPid)
             continue;
         const QString markerPath = folder + u'/' + name;
-        QFile file(markerPath);
-        if (!file.open(QIODevice::ReadOnly) || QString::fromUtf8(file.readAll()) != title)
+        const QByteArray nativeMarker = QFile::encodeName(markerPath);
+        struct stat st {};
+        if (::lstat(nativeMarker.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || readMarker(nativeMarker, expected.size() + 1) != expected)
             continue;
         const QString socketPath = folder + QStringLiteral("/s.") + parts[1] + u'.' + parts[2];
         int fd = -1;
@@ -764,12 +919,12 @@ QList<Marker> findMarkers(const QString& title)
         closeFd(fd);
         if (c == Connect::Gone) {
             // The owner died without cleaning up: its endpoint must not be found again.
-            QFile::remove(markerPath);
-            QFile::remove(socketPath);
+            ::unlink(nativeMarker.constData());
+            const QByteArray nativeSocket = QFile::encodeName(socketPath);
+            if (isOurSocket(nativeSocket))
+                ::unlink(nativeSocket.constData());
             continue;
         }
-        struct stat st {};
-        ::stat(QFile::encodeName(markerPath).constData(), &st);
         found.append(Marker{WindowRef{title, rank, pid, socketPath},
                             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     }

@@ -3,7 +3,7 @@
 // programs meet each other. Every titled window (a hidden one too) registers its exact title
 // as an endpoint: a local socket in a per-user folder of mode 0700. Where two windows share a
 // title, the one of higher rank is found first. What a process that is gone left there is
-// ignored, and removed by the next lookup or registration.
+// ignored, and removed by the next lookup or registration; files the suite did not make stay.
 //
 // SendMessage waits, with a bound, until the receiver has handled the message; while it waits
 // it handles messages sent to its own process, so two programs sending to each other at once
@@ -119,10 +119,14 @@ std::optional<QSize> WindowClientSize(const WindowRef& window, int timeoutMs = 2
 // The text as a message carries it: its first 255 characters.
 QString CutHandOverText(const QString& text);
 
-// The per-user folder of endpoints: $ORVIK_RUNTIME_DIR, else /tmp/orvik-<uid>, so every
-// process of the user meets the others whatever else its environment holds. Made with mode 0700
-// when missing; empty when it is not safely ours (another user's, wider than 0700, not a
-// folder), with the reason in *error.
+// The per-user folder of endpoints: $ORVIK_RUNTIME_DIR, else .orvik/rendezvous in the home
+// folder the user database gives, so every process of the user meets the others whatever its
+// environment holds, in a place no other user can make first. Each level is made with mode 0700
+// when missing, without following links. Empty when it is not safely ours (another user's,
+// open to others, a link or a file, no home folder), with the reason in *error.
 QString RendezvousFolder(QString* error = nullptr);
+// Where that folder is, neither checked nor made: to name it to the user. Empty when the user
+// has no home folder.
+QString RendezvousFolderPath();
 
 } // namespace platform

@@ -29,6 +29,8 @@ int RunChess(int argc, char** argv)
     const QString first = QCoreApplication::arguments().value(1);
     if (DecideStart(first) != StartDecision::Run)
         return 0;
+    // Without the meeting folder a second board cannot be kept away; the game itself goes on.
+    platform::CheckMeetingFolder(ChessTitle, platform::WithoutOthers::CarriesOn);
     // The application window bears the title that keeps a second start away.
     platform::WindowEndpoint application(ChessTitle, platform::RankApplicationWindow);
     TForm1 form(first);

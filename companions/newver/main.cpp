@@ -8,6 +8,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     platform::SetUpApplication();
+    // An update first closes the suite's running programs: without the meeting folder it cannot.
+    if (!platform::CheckMeetingFolder(newver::ApplicationTitle, platform::WithoutOthers::Ends))
+        return 1;
     app.setApplicationName(QStringLiteral("newver"));
     app.setQuitOnLastWindowClosed(false);
     const QStringList args = app.arguments();

@@ -9,6 +9,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     platform::SetUpApplication();
+    // The agent is there to tell the main client: without the meeting folder it cannot.
+    if (!platform::CheckMeetingFolder(traywatch::AgentTitle, platform::WithoutOthers::Ends))
+        return 1;
     // One agent per user: a second start ends without a word.
     if (platform::FindWindow(traywatch::AgentTitle))
         return 0;

@@ -88,6 +88,10 @@ int RunHubdesk(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(platform::LoadPicture(orvik::FindIgnoringCase(
         orvik::JoinPath(orvik::GetExeDir(), QStringLiteral("assets/images/orvik.png"))))));
 
+    // Without the meeting folder no tray agent could tell the client its connection is up, and
+    // a second start could not find this one: it ends, with a box that says why.
+    if (!platform::CheckMeetingFolder(orvik::ClientTitle, platform::WithoutOthers::Ends))
+        return 1;
     const QStringList arguments = QCoreApplication::arguments();
     const QString firstArgument = arguments.size() > 1 ? arguments.at(1) : QString();
     if (HandOverOrContinue(firstArgument) != StartOutcome::FirstInstance)

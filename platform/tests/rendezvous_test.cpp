@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <grp.h>
@@ -272,30 +273,152 @@ TEST(Rendezvous, EndpointsOfADeadProcessAreNotFound)
             << name.toStdString();
 }
 
-// A program started from a plain terminal or by a desktop entry has no session runtime folder,
-// or another one: it must still find the programs a session started, and they it.
-TEST(Rendezvous, ProcessesMeetWhateverTheirSessionFolder)
+// The home folder the user database gives, as the suite takes it.
+QString passwdHome()
 {
-    // Neither side names a folder: each takes the one every process of the user takes. This
-    // process keeps the session folder test_main gave it.
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? QDir::cleanPath(QFile::decodeName(entry->pw_dir)) : QString();
+}
+
+// Removes whatever stands at path (a link, a file, a folder tree), never following a link.
+void clearAway(const QString& path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(native.constData());
+        return;
+    }
+    ::chmod(native.constData(), 0700);
+    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        clearAway(path + u'/' + name);
+    ::rmdir(native.constData());
+}
+
+// The default folder lies in the user's home folder, which a test must never touch. Such a
+// test runs its body in a copy of this program that sees an empty home of its own: a mount
+// namespace with a fresh tmpfs over the home folder. The copy finds a mark there; without it
+// the body does not run.
+constexpr char kPrivateHomeMark[] = ".orvik-test-private-home";
+enum class Where { Inside, Judged, Unavailable };
+
+Where runInPrivateHome(QString* why)
+{
+    const QString home = passwdHome();
+    if (qEnvironmentVariableIsSet("ORVIK_TEST_PRIVATE_HOME")) {
+        const bool marked = QFileInfo::exists(home + u'/' + QLatin1String(kPrivateHomeMark));
+        EXPECT_TRUE(marked) << "not in a private home: " << home.toStdString();
+        return marked ? Where::Inside : Where::Judged;
+    }
+    if (home.isEmpty() || !QFileInfo(home).isDir()) {
+        *why = QStringLiteral("the user has no home folder to hide");
+        return Where::Unavailable;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto homeEntries = [&] {
+        return QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = homeEntries();
+
+    QStringList arguments;
+    QStringList asUser;
+    if (::getuid() != 0) {
+        // Another user mounts as root of a user namespace of his own, then runs the copy as
+        // himself in a namespace nested in it.
+        arguments << QStringLiteral("--map-root-user");
+        asUser << QStringLiteral("unshare") << QStringLiteral("--map-user=%1").arg(::getuid())
+               << QStringLiteral("--map-group=%1").arg(::getgid()) << QStringLiteral("--");
+    }
+    arguments << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private")
+              << QStringLiteral("sh") << QStringLiteral("-c")
+              << QStringLiteral("mount -t tmpfs -o mode=0700 orvik-test-home \"$1\" || exit 77; "
+                                ": >\"$1/$2\" && shift 2 && exec \"$@\"")
+              << QStringLiteral("sh") << home << QLatin1String(kPrivateHomeMark) << asUser
+              << QCoreApplication::applicationFilePath()
+              << QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
+                                                            QLatin1String(test->name()));
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVIK_TEST_PRIVATE_HOME"), QStringLiteral("1"));
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral("unshare"), arguments);
+    if (!copy.waitForFinished(60000)) {
+        copy.kill();
+        copy.waitForFinished(5000);
+    }
+    const QByteArray output = copy.readAll();
+    if (copy.exitStatus() == QProcess::NormalExit &&
+        (copy.exitCode() == 77 ||
+         (copy.exitCode() != 0 && (output.contains("unshare failed") || output.contains("unrecognized option"))))) {
+        *why = QStringLiteral("no private home folder here: ") + QString::fromLocal8Bit(output.trimmed());
+        return Where::Unavailable;
+    }
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    EXPECT_EQ(homeEntries(), before) << "the test touched the user's own home folder";
+    return Where::Judged;
+}
+
+#define RUN_IN_PRIVATE_HOME()                                                                   \
+    do {                                                                                        \
+        QString why;                                                                            \
+        const Where where = runInPrivateHome(&why);                                             \
+        if (where == Where::Unavailable)                                                        \
+            GTEST_SKIP() << why.toStdString();                                                  \
+        if (where == Where::Judged)                                                             \
+            return;                                                                             \
+    } while (false)
+
+// A program started from a plain terminal, by a desktop entry or by a script has no session
+// runtime folder, another one, or another HOME: it must still find the programs a session
+// started, and they it. Without a folder named, every process meets in its home folder as the
+// user database gives it.
+TEST(RendezvousDefaultFolder, IsInTheHomeFolderWhateverTheEnvironment)
+{
+    RUN_IN_PRIVATE_HOME();
+    const QString home = passwdHome();
     const ScopedEnv noOverride("ORVIK_RUNTIME_DIR", std::nullopt);
-    ASSERT_FALSE(qgetenv("XDG_RUNTIME_DIR").isEmpty());
+    QTemporaryDir elsewhere;
+    const ScopedEnv otherHome("HOME", elsewhere.path());
+
+    QString error;
+    const QString folder = RendezvousFolder(&error);
+    ASSERT_FALSE(folder.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(folder.startsWith(home + u'/')) << folder.toStdString();
+    EXPECT_EQ(RendezvousFolderPath(), folder);
+    // Every level below the home folder is a folder of ours, not a link; the last is private.
+    for (QString level = folder; level.startsWith(home + u'/'); level = QFileInfo(level).path()) {
+        SCOPED_TRACE(level.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(level).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(st.st_mode & 077, 0u);
+    }
+
     QTemporaryDir otherSession;
     const struct {
         const char* what;
+        std::optional<QString> home;
         std::optional<QString> xdg;
     } cases[] = {
-        {"without XDG_RUNTIME_DIR", std::nullopt},
-        {"with another XDG_RUNTIME_DIR", otherSession.path()},
+        {"the user's HOME, without XDG_RUNTIME_DIR", home, std::nullopt},
+        {"without HOME, with another XDG_RUNTIME_DIR", std::nullopt, otherSession.path()},
+        {"with another HOME and XDG_RUNTIME_DIR", otherSession.path(), otherSession.path()},
     };
     const QString tag = QStringLiteral(" %1 %2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QString error;
-        ASSERT_FALSE(RendezvousFolder(&error).isEmpty()) << error.toStdString();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("ORVIK_RUNTIME_DIR"));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("HOME"));
+        if (c.home)
+            env.insert(QStringLiteral("HOME"), *c.home);
         if (c.xdg)
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), *c.xdg);
         Peer peer(env);
@@ -310,8 +433,76 @@ TEST(Rendezvous, ProcessesMeetWhateverTheirSessionFolder)
         const auto found = FindWindow(theirs);
         ASSERT_TRUE(found.has_value()) << "the second start's window is not found";
         EXPECT_EQ(found->pid, peer.pid());
+        EXPECT_TRUE(found->endpoint.startsWith(folder + u'/')) << found->endpoint.toStdString();
         EXPECT_EQ(peer.ask("send " + hex(ours) + " 1424 0 7 5000", "sent").split(' ').value(1), "507")
             << "the second start does not find the running one";
+    }
+}
+
+// The levels below the home folder are made one at a time, each checked where it stands: a
+// link (even to a folder of ours), a file, a folder others may write to or another user's is
+// refused with its name, and nothing is made through it.
+TEST(RendezvousDefaultFolder, IsMadeLevelByLevelAndNothingElseIsTakenForIt)
+{
+    RUN_IN_PRIVATE_HOME();
+    const QString home = passwdHome();
+    const ScopedEnv noOverride("ORVIK_RUNTIME_DIR", std::nullopt);
+    const QString folder = RendezvousFolderPath();
+    ASSERT_TRUE(folder.startsWith(home + u'/')) << folder.toStdString();
+    const QString top = home + u'/' + folder.mid(home.size() + 1).section(u'/', 0, 0);
+    ASSERT_NE(top, folder) << "a level between the home folder and the meeting folder";
+    QTemporaryDir outside; // a folder of ours elsewhere that a link may point to
+    ::chmod(QFile::encodeName(outside.path()).constData(), 0700);
+    auto makeFolder = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const bool root = ::getuid() == 0;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        QString named;
+        QString reason;
+        bool needsRoot;
+    } cases[] = {
+        {"the top level is a link to a folder of ours",
+         [&] { ASSERT_TRUE(QFile::link(outside.path(), top)); }, top, QStringLiteral("is not a folder"), false},
+        {"the meeting folder is a link to a folder of ours",
+         [&] { makeFolder(top, 0700); ASSERT_TRUE(QFile::link(outside.path(), folder)); }, folder,
+         QStringLiteral("is not a folder"), false},
+        {"a file stands at the top level", [&] { touch(top); }, top, QStringLiteral("is not a folder"), false},
+        {"others may write to the top level", [&] { makeFolder(top, 0777); }, top,
+         QStringLiteral("has mode 0777: others may write to it"), false},
+        {"the meeting folder is open to others", [&] { makeFolder(top, 0700); makeFolder(folder, 0755); },
+         folder, QStringLiteral("has mode 0755, not 0700"), false},
+        {"the top level is another user's",
+         [&] { makeFolder(top, 0700); ASSERT_EQ(::chown(QFile::encodeName(top).constData(), 65534, 65534), 0); },
+         top, QStringLiteral("belongs to another user (uid 65534)"), true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root)
+            continue; // only root can give a folder away
+        SCOPED_TRACE(c.what);
+        clearAway(top);
+        c.plant();
+        QString error;
+        EXPECT_EQ(RendezvousFolder(&error), QString());
+        EXPECT_TRUE(error.startsWith(c.named + u' ') && error.contains(c.reason)) << error.toStdString();
+        WindowEndpoint endpoint(QStringLiteral("Nowhere"));
+        EXPECT_FALSE(endpoint.isRegistered());
+        EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "made something through the link";
+    }
+
+    // With nothing in the way each level is made, private whatever the umask lets through.
+    clearAway(top);
+    const mode_t oldMask = ::umask(0);
+    QString error;
+    EXPECT_EQ(RendezvousFolder(&error), folder) << error.toStdString();
+    ::umask(oldMask);
+    for (const QString& level : {top, folder}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(level).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << level.toStdString();
     }
 }
 
@@ -336,16 +527,40 @@ TEST(Rendezvous, WhatAGoneProcessLeftIsIgnoredAndRemoved)
             peer.process().waitForFinished(3000);
         }
         const QString dead = QString::number(deadPid);
-        // What a kill in the middle of a registration leaves: a half-made marker, a socket
-        // without one.
-        touch(folder + QStringLiteral("/.tmp.") + dead + QStringLiteral(".9"));
+        const QString encoded = QString::fromLatin1(
+            title.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        auto write = [&](const QString& name, const QByteArray& content) {
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+            file.write(content);
+        };
+        // What a kill in the middle of a registration leaves: a marker being written (empty, or
+        // whole but not yet renamed), a socket without a marker.
+        write(QStringLiteral(".%1.0.%2.9").arg(encoded, dead), {});
+        write(QStringLiteral(".%1.0.%2.7").arg(encoded, dead), title.toUtf8());
         leaveDeadSocket(folder + QStringLiteral("/s.") + dead + QStringLiteral(".8"));
         // A live process's entries, and what is no entry at all, stay.
-        const QString live = QStringLiteral(".tmp.%1.99").arg(::getpid());
-        touch(folder + u'/' + live);
+        const QString live = QStringLiteral(".%1.0.%2.99").arg(encoded).arg(::getpid());
+        write(live, title.toUtf8());
         touch(folder + QStringLiteral("/notes.txt"));
+        // Files of the user's that merely bear an entry's name and a gone process's number stay:
+        // the suite made none of them.
+        const QStringList lookAlikes = {
+            QStringLiteral("s.%1.5").arg(dead),                // a file named like a socket
+            QStringLiteral("s.%1.6").arg(dead),                // a link named like a socket
+            QStringLiteral("report.v2.%1.4").arg(dead),        // marker-shaped, no rank
+            QStringLiteral("%1.0.%2.3").arg(encoded, dead),    // a marker's name, another title
+            QStringLiteral(".%1.0.%2.2").arg(encoded, dead),   // one being written, another title
+        };
+        write(lookAlikes[0], "the user's own notes");
+        ASSERT_TRUE(QFile::link(folder + QStringLiteral("/notes.txt"), folder + u'/' + lookAlikes[1]));
+        write(lookAlikes[2], "a report");
+        write(lookAlikes[3], "Not this window");
+        write(lookAlikes[4], "Not this window");
+        // Beside them, a marker of the gone process whose socket name a file of the user's holds.
+        write(QStringLiteral("%1.0.%2.5").arg(encoded, dead), title.toUtf8());
         QStringList before = folderEntries(folder);
-        ASSERT_EQ(before.filter(u'.' + dead + u'.').size(), 6) << before.join(u' ').toStdString();
+        ASSERT_EQ(before.filter(u'.' + dead + u'.').size(), 13) << before.join(u' ').toStdString();
 
         std::unique_ptr<WindowEndpoint> mine;
         if (byRegistration) {
@@ -354,7 +569,12 @@ TEST(Rendezvous, WhatAGoneProcessLeftIsIgnoredAndRemoved)
             EXPECT_FALSE(FindWindow(QStringLiteral("Another window")).has_value());
         }
         const QStringList after = folderEntries(folder);
-        EXPECT_EQ(after.filter(u'.' + dead + u'.').join(u' ').toStdString(), "") << "left behind by the killed process";
+        QStringList expected = lookAlikes;
+        expected.sort();
+        QStringList left = after.filter(u'.' + dead + u'.');
+        left.sort();
+        EXPECT_EQ(left.join(u' ').toStdString(), expected.join(u' ').toStdString())
+            << "only what the killed process left goes";
         EXPECT_TRUE(after.contains(live));
         EXPECT_TRUE(after.contains(QStringLiteral("notes.txt")));
         EXPECT_FALSE(FindWindow(title).has_value());
@@ -608,11 +828,6 @@ TEST(Rendezvous, FolderIsPrivate)
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
-    }
-    {
-        // Without a folder named, the user's one place, whatever the session's folder is.
-        const ScopedEnv env("ORVIK_RUNTIME_DIR", std::nullopt);
-        EXPECT_EQ(RendezvousFolder(), QStringLiteral("/tmp/orvik-%1").arg(::getuid()));
     }
 
     // A folder that is not safely ours is refused, with the reason, and never repaired: others

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -12,10 +13,14 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char runtimeTemplate[] = "/tmp/orvik-test-XXXXXX";
-    if (const char* dir = mkdtemp(runtimeTemplate)) {
-        setenv("XDG_RUNTIME_DIR", dir, 1);
-        setenv("ORVIK_RUNTIME_DIR", (std::string(dir) + "/orvik").c_str(), 1);
+    const char* dir = mkdtemp(runtimeTemplate);
+    if (!dir) {
+        // Without it the tests would meet in the user's own meeting folder.
+        std::perror("no private runtime folder for the tests");
+        return 1;
     }
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("ORVIK_RUNTIME_DIR", (std::string(dir) + "/orvik").c_str(), 1);
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
