@@ -419,7 +419,7 @@ bool ExtractSkinPackage(const QString& package, const QString& folder, QString* 
         if (code == ZIP_ER_NOENT)
             return Fail(error, QStringLiteral("the skin package %1 is not there").arg(packageName));
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-            return Fail(error, QStringLiteral("%1 is no skin package: it is not a whole zip archive").arg(packageName));
+            return Fail(error, QStringLiteral("the skin package %1 is not a complete zip archive").arg(packageName));
         return Fail(error, QStringLiteral("cannot open the skin package %1").arg(packageName));
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

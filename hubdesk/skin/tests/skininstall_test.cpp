@@ -30,6 +30,7 @@ using namespace hubdesk;
 
 namespace {
 
+using skintest::RealRename;
 using skintest::WriteZip;
 
 QByteArray Read(const QString& path)
@@ -102,11 +103,6 @@ public:
 private:
     SkinInstallSeam m_previous;
 };
-
-int RealRename(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-}
 
 // A file system without the one-step exchange, as some are.
 int NoExchange(const QString&, const QString&)
