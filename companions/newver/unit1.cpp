@@ -8,6 +8,7 @@
 #include "folders.h"
 #include "messagebox.h"
 #include "programrunner.h"
+#include "removetree.h"
 #include "rendezvous.h"
 #include "titles.h"
 
@@ -96,6 +97,9 @@ TForm1::~TForm1()
 {
     if (m_job)
         m_job->abandon();
+    // The installer that was started removes the folder itself.
+    if (m_folder && m_folder->isValid() && m_started.isEmpty())
+        orvik::RemoveTree(m_folder->path());
 }
 
 QString TForm1::DownloadFolder() const
@@ -137,6 +141,8 @@ void TForm1::FormShow()
     CloseSuite();
 
     m_folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("newver-XXXXXX")));
+    // Removed by the suite's own removal, which follows no link that may have come into it.
+    m_folder->setAutoRemove(false);
     if (!m_folder->isValid()) {
         Refuse(QStringLiteral("\rCannot make a folder for the update: ") + m_folder->errorString());
         return;
@@ -284,7 +290,6 @@ void TForm1::RunInstaller()
         return;
     }
     // The installer removes itself and the folder when it is done.
-    m_folder->setAutoRemove(false);
     m_started = installer;
     close();
 }

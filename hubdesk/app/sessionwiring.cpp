@@ -23,7 +23,9 @@ void WireSessionHooks()
     };
     hooks.RunCommandUrl = [](const QString& url) { RunCommandUrl(url); };
     // Skin packages handed over install as the downloaded ones do, with or without the main window.
-    hooks.HandOverFile = [](const QString& path) { HandOverFile(path, InstallSkin); };
+    hooks.HandOverFile = [](const QString& path) {
+        HandOverFile(path, [](const QString& package) { return InstallSkin(package); });
+    };
 }
 
 } // namespace hubdesk

@@ -739,10 +739,11 @@ void TSetup::SkinListBoxClick()
         return;
     m_skinBusy = true;
     const QString package = skinPackagePath(item->text());
-    const bool installed = InstallSkin(package);
+    QString why;
+    const bool installed = InstallSkin(package, &why);
     m_skinBusy = false;
     if (!installed)
-        errorBox(this, QStringLiteral("\rThe skin %1 could not be installed.").arg(item->text().trimmed()));
+        errorBox(this, QStringLiteral("\rThe skin %1 could not be installed.\r%2").arg(item->text().trimmed(), why));
 }
 
 void TSetup::SpeedButton4Click()

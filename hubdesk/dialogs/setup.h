@@ -63,7 +63,8 @@ public:
 
     // Installs a skin package and reloads the main window's skin; by default the main window's
     // installer, or the bare unpacking into the active skin when there is no main window.
-    std::function<bool(const QString& package)> InstallSkin;
+    // On failure error says why, in a sentence.
+    std::function<bool(const QString& package, QString* error)> InstallSkin;
 
     QTabWidget* PageControl1 = nullptr;
     QPushButton* Button2 = nullptr; // &OK

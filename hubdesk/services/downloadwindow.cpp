@@ -124,29 +124,25 @@ void TWebDownloadfrm::DownloadDone(platform::DownloadJob* job)
     m_job = nullptr;
     m_movie->stop();
     switch (job->Outcome()) {
-    case platform::DownloadOutcome::Complete:
+    case platform::DownloadOutcome::Complete: {
+        QString installError;
+        // A download that does not install is not kept among the skins.
+        if (OpenAfter && !InstallSkin(DestFile, &installError)) {
+            ShowFailure(QStringLiteral("Skin not installed"), QStringLiteral("\rSkin Installation Failed"),
+                        QStringLiteral(" was downloaded but not installed.\r"), installError);
+            return;
+        }
         setWindowTitle(QStringLiteral("Download complete"));
         SpeedButton1->setText(QStringLiteral("&Close"));
         setSourceText(QStringLiteral("\rFile Download Successful"));
         setDestText(QStringLiteral("File:      ") + FileNameOf(DestFile) + QStringLiteral(" (")
                     + QString::number(TotalBytes) + QStringLiteral(" bytes) Downloaded."));
-        // A download that is no installable package is not kept among the skins.
-        if (OpenAfter && !InstallSkin(DestFile))
-            QFile::remove(DestFile);
         break;
+    }
     case platform::DownloadOutcome::Failed:
     case platform::DownloadOutcome::Running:
-        // Nothing is installed, and the window stays so the user sees it failed.
-        m_failure = job->Error();
-        setWindowTitle(QStringLiteral("Download failed"));
-        SpeedButton1->setText(QStringLiteral("&Close"));
-        setSourceText(QStringLiteral("\rFile Download Failed"));
-        setDestText(QStringLiteral("File:      ") + FileNameOf(DestFile) + QStringLiteral(" was not downloaded.\r")
-                    + m_failure);
-        QFile::remove(DestFile);
-        emit downloadEnded();
-        if (m_closeWhenEnded || !isVisible())
-            close();
+        ShowFailure(QStringLiteral("Download failed"), QStringLiteral("\rFile Download Failed"),
+                    QStringLiteral(" was not downloaded.\r"), job->Error());
         return;
     case platform::DownloadOutcome::Stopped:
         QFile::remove(DestFile);
@@ -155,6 +151,22 @@ void TWebDownloadfrm::DownloadDone(platform::DownloadJob* job)
     emit downloadEnded();
     // A window that was never shown has nobody to close it.
     if (CheckBox1->isChecked() || m_closeWhenEnded || !isVisible())
+        close();
+}
+
+void TWebDownloadfrm::ShowFailure(const QString& caption, const QString& source, const QString& what,
+                                  const QString& why)
+{
+    // Nothing is kept, and the window stays, whatever the box says, so the user sees why.
+    m_failure = why;
+    setWindowTitle(caption);
+    SpeedButton1->setText(QStringLiteral("&Close"));
+    setSourceText(source);
+    setDestText(QStringLiteral("File:      ") + FileNameOf(DestFile) + what + why);
+    DestLbl->setToolTip(platform::LabelText(m_destText));
+    QFile::remove(DestFile);
+    emit downloadEnded();
+    if (m_closeWhenEnded || !isVisible())
         close();
 }
 

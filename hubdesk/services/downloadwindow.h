@@ -1,7 +1,8 @@
 #pragma once
 // The download window: a small top-most progress dialog that fetches one URL into one file on
-// a download job and, when asked, installs the downloaded file as a skin package. Several may
-// be open at once; each job reports to the window that started it.
+// a download job and, when asked, installs the downloaded file as a skin package; a download or
+// install that fails stays in it with its reason. Several may be open at once; each job reports
+// to the window that started it.
 #include "downloadform.h"
 
 #include <QPointer>
@@ -43,7 +44,8 @@ public:
     QString SourceText() const { return m_sourceText; }
     QString DestText() const { return m_destText; }
     QMovie* animation() const { return m_movie; }
-    // The download that failed, else empty (shown in the window).
+    // Why the download, or the install of the downloaded skin, failed; else empty (shown in the
+    // window).
     QString FailureText() const { return m_failure; }
 
 signals:
@@ -57,6 +59,9 @@ protected:
 private:
     void ShowProgress(qint64 received);
     void DownloadDone(platform::DownloadJob* job);
+    // The end of a download that leaves nothing: caption, source text, what happened to the
+    // file and why.
+    void ShowFailure(const QString& caption, const QString& source, const QString& what, const QString& why);
     void setSourceText(const QString& text);
     void setDestText(const QString& text);
 

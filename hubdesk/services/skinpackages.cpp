@@ -17,10 +17,17 @@ SkinReloadHook& ReloadHook()
 
 } // namespace
 
-bool InstallSkin(const QString& package)
+bool InstallSkin(const QString& package, QString* error)
 {
-    if (!ExtractSkinPackage(package, ActiveSkinFolder()))
+    QString why;
+    if (!ExtractSkinPackage(package, ActiveSkinFolder(), &why)) {
+        if (error) {
+            if (!why.isEmpty())
+                why[0] = why.at(0).toUpper();
+            *error = why + u'.';
+        }
         return false;
+    }
     // With the main window its skin is loaded again; without it only the files change.
     if (ReloadHook())
         ReloadHook()();

@@ -7,9 +7,10 @@
 namespace hubdesk {
 
 // Unpacks the package into <program folder>skins/active; when the main window exists it then
-// reloads its skin. A package that cannot be read, or that names a file outside the folder,
-// changes nothing and reloads nothing. False then.
-bool InstallSkin(const QString& package);
+// reloads its skin. A package that cannot be installed whole changes nothing and reloads
+// nothing: false then, and error (when given) says why in a sentence for the window that
+// started the install.
+bool InstallSkin(const QString& package, QString* error = nullptr);
 
 // What reloads the main window's skin after a package is unpacked; empty when there is no window
 // to reload. Returns the previous one.

@@ -1,13 +1,13 @@
 #include "skininstall.h"
 
 #include "folders.h"
+#include "removetree.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <zip.h>
 
@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace hubdesk {
 
@@ -48,6 +51,10 @@ constexpr QLatin1String StagingPrefix(".skin-install-");
 constexpr qsizetype StagingRandomChars = 6; // QTemporaryDir's XXXXXX
 constexpr QLatin1String FreshName("skin");
 constexpr QLatin1String AsideName("old");
+// The skin folder's own name as it was spelled when its tree went aside: found ignoring case,
+// it comes back under that name.
+constexpr QLatin1String AsideFolderName("name");
+constexpr qint64 MaxFolderNameBytes = 255;
 
 SkinInstallSeam& Seam()
 {
@@ -241,14 +248,15 @@ private:
     QHash<QString, QHash<QString, QString>> m_folders;
 };
 
-bool UnpackEntry(zip_t* archive, zip_uint64_t index, const QString& target, qint64& total, QString* error)
+bool UnpackEntry(zip_t* archive, zip_uint64_t index, const QString& target, const QString& name, qint64& total,
+                 QString* error)
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, index, 0));
     if (!in)
         return Fail(error, QStringLiteral("cannot read an entry of the skin package"));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(error, QStringLiteral("cannot write %1").arg(target));
+        return Fail(error, QStringLiteral("cannot unpack %1").arg(name));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
@@ -261,12 +269,89 @@ bool UnpackEntry(zip_t* archive, zip_uint64_t index, const QString& target, qint
         if (total > MaxSkinPackageBytes)
             return Fail(error, QStringLiteral("the skin package unpacks to more than %1 bytes").arg(MaxSkinPackageBytes));
         if (out.write(buffer, n) != n)
-            return Fail(error, QStringLiteral("cannot write %1").arg(target));
+            return Fail(error, QStringLiteral("cannot unpack %1").arg(name));
     }
     if (!out.flush())
-        return Fail(error, QStringLiteral("cannot write %1").arg(target));
+        return Fail(error, QStringLiteral("cannot unpack %1").arg(name));
     return true;
 }
+
+// A staging folder, locked for as long as this object lives: another process's (or thread's)
+// recovery leaves a locked folder alone, and the system lets go of the lock when the process
+// ends, however it ends, so a killed install's folder is free for the next recovery.
+class LockedFolder {
+public:
+    LockedFolder() = default;
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    LockedFolder(LockedFolder&& other) noexcept { *this = std::move(other); }
+    LockedFolder& operator=(LockedFolder&& other) noexcept
+    {
+        std::swap(m_path, other.m_path);
+        std::swap(m_fd, other.m_fd);
+        std::swap(m_remove, other.m_remove);
+        return *this;
+    }
+    ~LockedFolder()
+    {
+        if (m_fd < 0)
+            return;
+        // Removed while still locked, so nobody takes it for a leftover half removed.
+        if (m_remove)
+            orvik::RemoveTree(m_path);
+        ::close(m_fd);
+    }
+
+    // The folder at path when it is a folder (not a link) that nobody holds; it is locked then.
+    static LockedFolder TryLock(const QString& path)
+    {
+        LockedFolder folder;
+        const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return folder;
+        struct stat opened;
+        struct stat there;
+        // Locked, and still the folder at that path: a recovery may have removed it meanwhile.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0
+            || ::lstat(Native(path).constData(), &there) != 0 || opened.st_dev != there.st_dev
+            || opened.st_ino != there.st_ino) {
+            ::close(fd);
+            return folder;
+        }
+        folder.m_path = path;
+        folder.m_fd = fd;
+        return folder;
+    }
+
+    // A new folder "<parent>/.skin-install-XXXXXX", locked, removed again with this object.
+    static LockedFolder Make(const QString& parent)
+    {
+        // A recovery elsewhere can take a folder in the moment between its making and its
+        // locking; the next one is made then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QByteArray name = Native(orvik::JoinPath(parent, StagingPrefix + QString(StagingRandomChars, u'X')));
+            if (!::mkdtemp(name.data()))
+                break;
+            LockedFolder folder = TryLock(QFile::decodeName(name));
+            if (folder.isValid()) {
+                folder.m_remove = true;
+                return folder;
+            }
+        }
+        return {};
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return orvik::JoinPath(m_path, name); }
+    // Whether the folder goes when this object does.
+    void setAutoRemove(bool remove) { m_remove = remove; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_remove = false;
+};
 
 enum class Swap {
     Done,
@@ -278,13 +363,19 @@ enum class Swap {
 // skin is never half old, half new; the old tree is left at fresh. Where it cannot, two renames:
 // the active tree goes aside first, so that between them (or should both the second and the
 // way back fail) it is kept in the staging folder, where RecoverSkinInstalls finds it.
-Swap SwapInto(const QString& fresh, const QString& folder, const QString& aside)
+Swap SwapInto(const QString& fresh, const QString& folder, const LockedFolder& staging)
 {
     const int exchanged = Exchange(fresh, folder);
     if (exchanged == 0)
         return Swap::Done;
     if (exchanged != EINVAL && exchanged != ENOSYS && exchanged != ENOTSUP)
         return Swap::NotDone;
+    // Without it a skin put back would take the name it is looked up by, whatever its own case.
+    QFile name(staging.filePath(AsideFolderName));
+    if (name.open(QIODevice::WriteOnly))
+        name.write(QFile::encodeName(QFileInfo(folder).fileName()));
+    name.close();
+    const QString aside = staging.filePath(AsideName);
     if (Rename(folder, aside) != 0)
         return Swap::NotDone;
     if (Rename(fresh, folder) == 0)
@@ -297,18 +388,40 @@ bool IsStagingFolderName(const QString& name)
     return name.startsWith(StagingPrefix) && name.size() == StagingPrefix.size() + StagingRandomChars;
 }
 
+// Where the skin set aside in staging goes back: the skin folder's place under the name it had,
+// when the staging folder recorded one that differs only in case.
+QString PlaceToPutBack(const QString& staging, const QString& skinFolder)
+{
+    QFile file(orvik::JoinPath(staging, AsideFolderName));
+    if (!file.open(QIODevice::ReadOnly))
+        return skinFolder;
+    const QString name = QFile::decodeName(file.read(MaxFolderNameBytes + 1));
+    const QString wanted = QFileInfo(skinFolder).fileName();
+    if (name.size() > MaxFolderNameBytes || name.compare(wanted, Qt::CaseInsensitive) != 0 || name.contains(u'/'))
+        return skinFolder;
+    return orvik::JoinPath(QFileInfo(skinFolder).absolutePath(), name);
+}
+
 } // namespace
 
-bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QString* error)
+bool ExtractSkinPackage(const QString& package, const QString& folder, QString* error)
 {
     // What a killed install left goes first; a skin it set aside comes back.
-    if (!RecoverSkinInstalls(skinFolder))
-        return Fail(error, QStringLiteral("the skin of %1 is set aside and cannot be put back").arg(skinFolder));
+    if (!RecoverSkinInstalls(folder))
+        return Fail(error, QStringLiteral("the skin an earlier install set aside cannot be put back"));
+    // The skin put back keeps its own name, which may differ in case from the one asked for.
+    const QString skinFolder = orvik::FindIgnoringCase(folder);
 
+    const QString packageName = QFileInfo(package).fileName();
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(Native(package).constData(), ZIP_RDONLY, &code));
-    if (!archive)
-        return Fail(error, QStringLiteral("cannot open the skin package %1").arg(package));
+    if (!archive) {
+        if (code == ZIP_ER_NOENT)
+            return Fail(error, QStringLiteral("the skin package %1 is not there").arg(packageName));
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
+            return Fail(error, QStringLiteral("the skin package %1 is not a complete zip archive").arg(packageName));
+        return Fail(error, QStringLiteral("cannot open the skin package %1").arg(packageName));
+    }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0 || count > MaxSkinPackageEntries)
         return Fail(error, QStringLiteral("the skin package holds too many files"));
@@ -318,18 +431,18 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
         return Fail(error, planError);
     // Every entry skipped is no install, whatever the package claims to be.
     if (plan.isEmpty())
-        return Fail(error, QStringLiteral("nothing was installed: the skin package %1 holds no file to install").arg(package));
+        return Fail(error, QStringLiteral("nothing was installed: the skin package %1 holds no file to install").arg(packageName));
 
     // The new skin is made beside the folder, from the active one and the package, and put in
     // its place only when it is whole: whatever fails on the way leaves the active skin as it was.
     orvik::ForceFolders(skinFolder);
     const QString parent = QFileInfo(skinFolder).absolutePath();
-    QTemporaryDir staging(orvik::JoinPath(parent, StagingPrefix + QString(StagingRandomChars, u'X')));
+    LockedFolder staging = LockedFolder::Make(parent);
     if (!staging.isValid())
-        return Fail(error, QStringLiteral("cannot unpack beside %1").arg(skinFolder));
+        return Fail(error, QStringLiteral("cannot make a folder beside the active skin"));
     const QString fresh = staging.filePath(FreshName);
     if (!LinkTree(skinFolder, fresh))
-        return Fail(error, QStringLiteral("cannot prepare a copy of %1").arg(skinFolder));
+        return Fail(error, QStringLiteral("cannot prepare a copy of the active skin"));
 
     TreeNames names(fresh);
     qint64 total = 0;
@@ -338,7 +451,7 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
         const QString target = names.place(file.relative);
         if (target.isEmpty())
             return Fail(error, QStringLiteral("something stands where %1 goes").arg(file.relative));
-        if (!UnpackEntry(archive.get(), file.index, unpacked, total, error))
+        if (!UnpackEntry(archive.get(), file.index, unpacked, file.relative, total, error))
             return false;
         // The package's spelling of the name replaces the old one.
         const QString wanted = orvik::JoinPath(QFileInfo(target).path(), QFileInfo(file.relative).fileName());
@@ -349,7 +462,7 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
         names.added(wanted);
     }
 
-    switch (SwapInto(fresh, skinFolder, staging.filePath(AsideName))) {
+    switch (SwapInto(fresh, skinFolder, staging)) {
     case Swap::Done:
         return true;
     case Swap::NotDone:
@@ -358,44 +471,50 @@ bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QStri
         // The skin that was active is only in the staging folder now: it stays there, and the
         // next install or start puts it back.
         staging.setAutoRemove(false);
-        return Fail(error, QStringLiteral("cannot install into %1; its skin is kept in %2")
-                               .arg(skinFolder, staging.filePath(AsideName)));
+        return Fail(error, QStringLiteral("the new skin cannot take the place of the old one, "
+                                          "which is kept aside and comes back at the next start"));
     }
-    return Fail(error, QStringLiteral("cannot install into %1").arg(skinFolder));
+    return Fail(error, QStringLiteral("the new skin cannot take the place of the old one"));
 }
 
 bool RecoverSkinInstalls(const QString& skinFolder)
 {
     const QString parent = QFileInfo(skinFolder).absolutePath();
-    QFileInfoList leftovers;
+    // Only leftovers: a folder that an install (in this process or another) still holds is in
+    // use, and whatever lies in it stays.
+    std::vector<std::pair<LockedFolder, QDateTime>> leftovers;
     for (const QString& name : ListFolder(parent)) {
-        const QFileInfo info(orvik::JoinPath(parent, name));
-        if (IsStagingFolderName(name) && info.isDir() && !info.isSymLink())
-            leftovers << info;
+        if (!IsStagingFolderName(name))
+            continue;
+        const QString path = orvik::JoinPath(parent, name);
+        LockedFolder staging = LockedFolder::TryLock(path);
+        if (staging.isValid())
+            leftovers.emplace_back(std::move(staging), QFileInfo(path).lastModified());
     }
     // Of several skins set aside (there should be one at most) the newest comes back.
-    std::sort(leftovers.begin(), leftovers.end(),
-              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
-    const auto setAside = [](const QFileInfo& staging) {
-        const QFileInfo aside(orvik::JoinPath(staging.filePath(), AsideName));
+    std::sort(leftovers.begin(), leftovers.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    const auto setAside = [](const LockedFolder& staging) {
+        const QFileInfo aside(staging.filePath(AsideName));
         return aside.isDir() && !aside.isSymLink() ? aside.filePath() : QString();
     };
-    if (!Exists(skinFolder)) {
-        for (const QFileInfo& staging : leftovers) {
+    // Skins are found whatever their case: "Active" is the skin folder "active".
+    const auto skinThere = [&] { return Exists(orvik::FindIgnoringCase(skinFolder)); };
+    if (!skinThere()) {
+        for (const auto& [staging, modified] : leftovers) {
             const QString aside = setAside(staging);
-            if (!aside.isEmpty() && Rename(aside, skinFolder) == 0)
+            if (!aside.isEmpty() && Rename(aside, PlaceToPutBack(staging.path(), skinFolder)) == 0)
                 break;
         }
     }
     bool whole = true;
-    const bool there = Exists(skinFolder);
-    for (const QFileInfo& staging : leftovers) {
+    const bool there = skinThere();
+    for (auto& [staging, modified] : leftovers) {
         // Without the skin folder, a skin set aside is the only copy of it.
         if (!there && !setAside(staging).isEmpty()) {
             whole = false;
             continue;
         }
-        QDir(staging.filePath()).removeRecursively();
+        staging.setAutoRemove(true);
     }
     return whole;
 }

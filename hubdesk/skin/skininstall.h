@@ -18,14 +18,16 @@ inline constexpr qint64 MaxSkinPackageEntries = 1000;
 // nothing otherwise: a package that cannot be read, that unpacks to more than
 // MaxSkinPackageBytes, whose files cannot all take their places (a folder where a file goes,
 // or a file where a folder goes), or that holds no file to install leaves the folder as it
-// was. error (when given) says why on failure. What an earlier install left beside the folder
-// goes first (RecoverSkinInstalls).
+// was. error (when given) says why on failure, in a few words for the user. What an earlier
+// install left beside the folder goes first (RecoverSkinInstalls).
 bool ExtractSkinPackage(const QString& package, const QString& skinFolder, QString* error = nullptr);
 
-// The new skin is made in a folder ".skin-install-XXXXXX" beside skinFolder. An install that
-// was killed leaves it there: when skinFolder is missing and such a folder holds the skin that
-// was set aside, that skin is put back; then every such folder is removed. False when the skin
-// set aside could not be put back (it is then kept where it is, for the next try).
+// The new skin is made in a folder ".skin-install-XXXXXX" beside skinFolder, locked while the
+// install uses it. An install that was killed leaves it there, unlocked: when skinFolder
+// (ignoring case) is missing and such a folder holds the skin that was set aside, that skin is
+// put back under the name its folder had; then every such folder is removed. A locked one
+// belongs to an install under way, here or in another process, and is left alone. False when
+// the skin set aside could not be put back (it is then kept where it is, for the next try).
 bool RecoverSkinInstalls(const QString& skinFolder);
 
 // The seam between an install and the file system, for tests: while a member is set, the calls

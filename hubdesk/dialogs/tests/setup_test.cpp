@@ -1,6 +1,7 @@
 #include "dialogsfixture.h"
 
 #include "services/onlinemail.h"
+#include "skin/skininstall.h"
 #include "skin/tests/skinfixtures.h"
 
 #include "registry.h"
@@ -203,8 +204,9 @@ TEST_F(SetupTest, SkinsAreListedInstalledAndDeleted)
         dirs.writeProgramFile(QStringLiteral("skins/") + name, "zip");
     open();
     QStringList installed;
-    dialog->InstallSkin = [&](const QString& package) {
+    dialog->InstallSkin = [&](const QString& package, QString* error) {
         installed << package;
+        *error = "Green.skn is broken.";
         return !package.contains("Green");
     };
     EXPECT_EQ(texts(dialog->SkinListBox), QStringList({" default", " default16color", "Blue", "Green"}));
@@ -212,7 +214,8 @@ TEST_F(SetupTest, SkinsAreListedInstalledAndDeleted)
     dialog->SkinListBox->setCurrentRow(2);
     dialog->SkinListBoxClick();
     EXPECT_EQ(installed, QStringList{dirs.programFile("skins/Blue.skn")});
-    boxes.expect("\rThe skin Green could not be installed.", BoxKind::Error, BoxButtons::Ok, BoxResult::Ok);
+    boxes.expect("\rThe skin Green could not be installed.\rGreen.skn is broken.", BoxKind::Error, BoxButtons::Ok,
+                 BoxResult::Ok);
     dialog->SkinListBox->setCurrentRow(3);
     dialog->SkinListBoxClick();
 
@@ -251,6 +254,38 @@ TEST_F(SetupTest, AClickOnASkinUnpacksItsPackageIntoTheActiveSkin)
     EXPECT_EQ(file(active + "main.bmp"), "blue");
     EXPECT_EQ(file(active + "extra.bmp"), "kept");
     EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+// A click on a package that does not install says why, with the dialog's own installer.
+TEST_F(SetupTest, AFailedSkinInstallSaysWhy)
+{
+    const QString active = dirs.programFile("skins/active/");
+    SuiteDirs::writeFile(active + "skin.inf", "old inf");
+    dirs.writeProgramFile("skins/Broken.skn", "PK\x03\x04 cut off");
+    skintest::WriteZip(dirs.programFile("skins/Blue.skn"), {{"skin.inf", "blue inf"}});
+    const struct {
+        const char* skin;
+        hubdesk::SkinInstallSeam seam;
+        const char* why;
+    } cases[] = {
+        {"Broken", {}, "The skin package Broken.skn is not a complete zip archive."},
+        {"Blue", skintest::SwapSetsSkinAside(active),
+         "The new skin cannot take the place of the old one, which is kept aside and comes back at the next "
+         "start."},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        const hubdesk::SkinInstallSeam previous = hubdesk::SetSkinInstallSeam(c.seam);
+        boxes.expect(QStringLiteral("\rThe skin %1 could not be installed.\r%2").arg(c.skin, c.why), BoxKind::Error,
+                     BoxButtons::Ok, BoxResult::Ok);
+        press(dialog->SkinListBox, c.skin);
+        hubdesk::SetSkinInstallSeam(previous);
+        EXPECT_EQ(boxes.pending(), 0);
+        // The skin set aside comes back at the next start.
+        EXPECT_TRUE(hubdesk::RecoverSkinInstalls(QDir::cleanPath(active)));
+        EXPECT_EQ(file(active + "skin.inf"), "old inf");
+    }
 }
 
 TEST_F(SetupTest, PrivacyMovesAreWrittenAtOnceAndCancelKeepsThem)

@@ -272,15 +272,55 @@ TEST_F(DownloadWindow, ADownloadedPackageReplacesSkinFilesAndKeepsTheOthers)
     EXPECT_EQ(SuiteDirs::readFile(active + "extra.bmp"), "kept");
 }
 
-TEST_F(DownloadWindow, ADownloadThatIsNoPackageIsNotKept)
+// A download that arrives whole but does not install is no "Download complete": the window
+// stays, although its box asks it to close on completion, says why, and keeps no file.
+TEST_F(DownloadWindow, ADownloadThatDoesNotInstallSaysWhyAndIsNotKept)
 {
     const QString active = dirs.programFile("skins/active/");
-    SuiteDirs::writeFile(active + "skin.inf", "old inf");
-    const QString dest = dirs.programFile("skins/data.skn");
-    Run run = start(served("/files/data.bin"), dest, 2500, false, true);
-    EXPECT_TRUE(WaitFor([&] { return !run.window; }));
-    EXPECT_FALSE(QFile::exists(dest));
-    EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+    content->write("skins/broken.skn", "PK\x03\x04 cut off");
+    skintest::WriteZip(content->file("skins/escaping.skn"), {{"../skin.inf", "out"}});
+    skintest::WriteZip(content->file("skins/blue.skn"), {{"skin.inf", "new inf"}});
+    const struct {
+        const char* name;
+        const char* path;
+        SkinInstallSeam seam;
+        QString why;
+    } cases[] = {
+        {"no zip archive", "/files/data.bin", {},
+         "The skin package new.skn is not a complete zip archive."},
+        {"a broken zip archive", "/skins/broken.skn", {},
+         "The skin package new.skn is not a complete zip archive."},
+        {"nothing to install", "/skins/escaping.skn", {},
+         "Nothing was installed: the skin package new.skn holds no file to install."},
+        {"a swap that sets the skin aside", "/skins/blue.skn", skintest::SwapSetsSkinAside(active),
+         "The new skin cannot take the place of the old one, which is kept aside and comes back at the next "
+         "start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SuiteDirs::writeFile(active + "skin.inf", "old inf");
+        const SkinInstallSeam previous = SetSkinInstallSeam(c.seam);
+        const QString dest = dirs.programFile("skins/new.skn");
+        Run run = start(served(c.path), dest, 0, false, true);
+        QSignalSpy spy(run.window.data(), &TWebDownloadfrm::downloadEnded);
+        const bool done = ended(run, spy);
+        SetSkinInstallSeam(previous);
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(captions.contains("Download complete")) << captions.join(", ").toStdString();
+        ASSERT_TRUE(run.window);
+        EXPECT_EQ(run.window->windowTitle(), "Skin not installed");
+        EXPECT_EQ(run.window->SourceText(), "\rSkin Installation Failed");
+        EXPECT_EQ(run.window->DestText(), "File:      new.skn was downloaded but not installed.\r" + c.why);
+        EXPECT_EQ(run.window->FailureText(), c.why);
+        EXPECT_EQ(run.window->SpeedButton1->text(), "&Close");
+        EXPECT_TRUE(run.window->isVisible());
+        EXPECT_FALSE(QFile::exists(dest));
+        // The skin set aside comes back at the next start.
+        EXPECT_TRUE(RecoverSkinInstalls(QDir::cleanPath(active)));
+        EXPECT_EQ(SuiteDirs::readFile(active + "skin.inf"), "old inf");
+        run.window->SpeedButton1->click();
+        EXPECT_TRUE(WaitFor([&] { return !run.window; }));
+    }
 }
 
 TEST_F(DownloadWindow, APackageWithAnEscapingEntryInstallsTheRestOnly)

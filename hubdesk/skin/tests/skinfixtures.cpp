@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace skintest {
 
 QImage Solid(int width, int height, const QColor& colour)
@@ -57,6 +60,21 @@ void ZipFolder(const QString& folder, const QString& package)
         entries.emplace_back(QFile::encodeName(info.fileName()), file.readAll());
     }
     WriteZip(package, entries);
+}
+
+int RealRename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+hubdesk::SkinInstallSeam SwapSetsSkinAside(const QString& skinFolder)
+{
+    const QString folder = QDir::cleanPath(skinFolder);
+    return {[](const QString&, const QString&) { return EINVAL; },
+            [folder](const QString& from, const QString& to) {
+                return to == folder ? EACCES : RealRename(from, to);
+            },
+            {}};
 }
 
 } // namespace skintest

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include "skininstall.h"
+
 #include <utility>
 #include <vector>
 
@@ -26,5 +28,11 @@ using ZipEntries = std::vector<std::pair<QByteArray, QByteArray>>;
 void WriteZip(const QString& path, const ZipEntries& entries);
 // A skin package of the files directly in folder.
 void ZipFolder(const QString& folder, const QString& package);
+
+// Renames a file or folder; 0 or the errno it failed with.
+int RealRename(const QString& from, const QString& to);
+// A file system without the one-step exchange, where the new tree cannot take the place of
+// skinFolder nor the old one come back: an install sets the active skin aside.
+hubdesk::SkinInstallSeam SwapSetsSkinAside(const QString& skinFolder);
 
 } // namespace skintest

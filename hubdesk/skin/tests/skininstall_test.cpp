@@ -18,8 +18,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 
@@ -27,6 +30,7 @@ using namespace hubdesk;
 
 namespace {
 
+using skintest::RealRename;
 using skintest::WriteZip;
 
 QByteArray Read(const QString& path)
@@ -99,11 +103,6 @@ public:
 private:
     SkinInstallSeam m_previous;
 };
-
-int RealRename(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-}
 
 // A file system without the one-step exchange, as some are.
 int NoExchange(const QString&, const QString&)
@@ -414,4 +413,182 @@ TEST_F(SkinInstall, AStartLeavesWhatNoInstallMade)
     EXPECT_TRUE(RecoverSkinInstalls(active()));
     EXPECT_EQ(Beside(), QStringList({".skin-install-mine", ".skin-install-Zz99Yy", "blue.skn"}));
     EXPECT_EQ(ActiveFiles(), QStringList({"Main.BMP", "readme.txt", "skin.inf"}));
+}
+
+namespace {
+
+// One end of a pipe between the test and a child process.
+bool WriteByte(int fd)
+{
+    const char byte = 1;
+    return ::write(fd, &byte, 1) == 1;
+}
+
+bool ReadByte(int fd)
+{
+    char byte = 0;
+    return ::read(fd, &byte, 1) == 1;
+}
+
+} // namespace
+
+// Another process's start or install comes while an install is under way (two clients of one
+// program folder): the live install's staging folder is left alone, a dead one's goes, and the
+// live install ends whole.
+TEST_F(SkinInstall, AStartOrInstallElsewhereLeavesAnInstallUnderWayAlone)
+{
+    skintest::ZipEntries files;
+    QMap<QString, QByteArray> installed = Snapshot(active());
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".bmp";
+        files.emplace_back(name, "face " + name);
+        installed.insert(QString::fromLatin1(name), "face " + name);
+    }
+    WriteZip(package(), files);
+    const QString other = root.filePath("other.skn");
+    WriteZip(other, {{"other.bmp", "other"}});
+    // libzip is loaded before the fork, not in the child.
+    ASSERT_TRUE(ExtractSkinPackage(other, root.filePath("warm/active")));
+
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"a start", [&] { EXPECT_TRUE(RecoverSkinInstalls(active())); }},
+        {"an install", [&] {
+             QString error;
+             EXPECT_TRUE(ExtractSkinPackage(other, active(), &error)) << error.toStdString();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reached[2];
+        int resume[2];
+        ASSERT_EQ(::pipe(reached), 0);
+        ASSERT_EQ(::pipe(resume), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reached[0]);
+            ::close(resume[1]);
+            // Halfway through unpacking, the child waits for the test to go on.
+            SetSkinInstallSeam({{}, [&](const QString& from, const QString& to) {
+                                    if (to.endsWith("/f20.bmp") && !(WriteByte(reached[1]) && ReadByte(resume[0])))
+                                        ::_exit(3);
+                                    return RealRename(from, to);
+                                },
+                                {}});
+            ::_exit(ExtractSkinPackage(package(), active()) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        ::close(reached[1]);
+        ::close(resume[0]);
+        ASSERT_TRUE(ReadByte(reached[0]));
+        const QStringList live = Beside();
+        ASSERT_EQ(live.size(), 1);
+        const QString staging = live.at(0);
+        // A dead install's folder beside it, as a killed one leaves it (no process holds it).
+        skintest::WriteFile(root.filePath("skins/.skin-install-Dead01/skin/main.bmp"), "half");
+
+        c.meanwhile();
+        // The live one is there, whole so far; the dead one is gone.
+        EXPECT_EQ(Beside(), QStringList{staging});
+        EXPECT_EQ(Read(root.filePath("skins/" + staging + "/skin/f19.bmp")), "face f19.bmp");
+
+        EXPECT_TRUE(WriteByte(resume[1]));
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(reached[0]);
+        ::close(resume[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // The child's tree was made from the skin before the other install, and comes last.
+        ExpectOnlyTheSkinThenStartOver(installed);
+    }
+}
+
+// A skin that a killed install set aside comes back under its folder's own name, although it
+// is looked up (and asked for) in lower case.
+TEST_F(SkinInstall, ASkinPutBackKeepsItsFoldersOwnName)
+{
+    const QMap<QString, QByteArray> installed = WriteTwoFilePackage();
+    const QMap<QString, QByteArray> before = Snapshot(active());
+    const auto betweenTheRenames = [&](const QString& from, const QString& to) {
+        return from.endsWith("/skin") && !to.contains(".skin-install-");
+    };
+    // libzip is loaded before the fork, not in the child.
+    ASSERT_TRUE(ExtractSkinPackage(package(), root.filePath("warm/active")));
+    const struct {
+        const char* spelling;
+        bool thenInstall;
+    } cases[] = {{"Active", false}, {"ACTIVE", false}, {"Active", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spelling) + (c.thenInstall ? ", then an install" : ", then a start"));
+        const QString spelled = root.filePath(QStringLiteral("skins/") + c.spelling);
+        ASSERT_TRUE(QDir().rename(active(), spelled));
+        ASSERT_TRUE(InstallKilledAt(package(), spelled, {NoExchange, {}, {}}, betweenTheRenames));
+        ASSERT_FALSE(QFileInfo::exists(spelled));
+        if (c.thenInstall) {
+            QString error;
+            EXPECT_TRUE(ExtractSkinPackage(package(), active(), &error)) << error.toStdString();
+        } else {
+            EXPECT_TRUE(RecoverSkinInstalls(active()));
+        }
+        EXPECT_EQ(Beside(), QStringList{c.spelling});
+        EXPECT_EQ(Snapshot(spelled), c.thenInstall ? installed : before);
+        ASSERT_TRUE(QDir().rename(spelled, active()));
+        ExpectOnlyTheSkinThenStartOver(c.thenInstall ? installed : before);
+    }
+}
+
+// The old tree goes with the staging folder once the new one is in place. A read-only folder
+// of the skin holding links to a file and a folder elsewhere: the install removes the links as
+// links and changes nothing they point at. Run by an unprivileged user (the test's own, or one
+// it becomes when it runs as root, for whom modes refuse nothing).
+TEST_F(SkinInstall, RemovingTheOldTreeChangesNothingItsLinksPointAt)
+{
+    const QString outside = root.filePath("outside");
+    skintest::WriteFile(outside + "/logo.bmp", "logo");
+    skintest::WriteFile(outside + "/folder/inner.bmp", "inner");
+    skintest::WriteFile(active() + "/parts/plain.bmp", "plain");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/logo.bmp").constData(),
+                        QFile::encodeName(active() + "/parts/logo.bmp").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/folder").constData(),
+                        QFile::encodeName(active() + "/parts/folder").constData()), 0);
+    WriteZip(package(), {{"skin.inf", "new"}});
+    // libzip is loaded before the fork, not in the child.
+    ASSERT_TRUE(ExtractSkinPackage(package(), root.filePath("warm/active")));
+    constexpr uid_t Nobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(std::system(QByteArray("chown -hR 65534:65534 " + QFile::encodeName(root.path())).constData()), 0);
+    }
+    for (const char* path : {"outside/logo.bmp", "outside/folder/inner.bmp", "outside/folder", "outside", "skins/active/parts"})
+        ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(path)).constData(), QByteArrayView(path).endsWith(".bmp") ? 0444 : 0555), 0);
+    const auto stat = [](const QString& path) {
+        struct stat st{};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return std::make_tuple(st.st_mode, st.st_uid, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    const QStringList watched = {outside + "/logo.bmp", outside + "/folder", outside + "/folder/inner.bmp", outside};
+    QList<decltype(stat(QString()))> before;
+    for (const QString& path : watched)
+        before << stat(path);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (asRoot && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+            ::_exit(2);
+        ::_exit(ExtractSkinPackage(package(), active()) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    for (int i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(stat(watched[i]), before[i]) << watched[i].toStdString();
+    EXPECT_EQ(Read(outside + "/logo.bmp"), "logo");
+    EXPECT_EQ(Read(active() + "/skin.inf"), "new");
+    EXPECT_EQ(Read(active() + "/parts/logo.bmp"), "logo");
+    EXPECT_EQ(Beside(), QStringList());
+    ::chmod(QFile::encodeName(outside).constData(), 0755);
+    ::chmod(QFile::encodeName(outside + "/folder").constData(), 0755);
 }
