@@ -193,7 +193,7 @@ QByteArray valueBytes(const QString& value)
 }
 
 template <typename Edit>
-bool modify(const QString& path, IniAccess access, Edit edit)
+bool modify(const QString& path, FileAccess access, Edit edit)
 {
     const QString folder = QFileInfo(path).absolutePath();
     FolderLock lock(folder);
@@ -268,11 +268,11 @@ bool RestrictToOwner(const QString& path)
     return file.setPermissions(now & ~wide);
 }
 
-IniFile::IniFile(const QString& fileName, IniAccess access)
+IniFile::IniFile(const QString& fileName, FileAccess access)
     : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
     , m_access(access)
 {
-    if (access == IniAccess::OwnerOnly)
+    if (access == FileAccess::OwnerOnly)
         RestrictToOwner(FindIgnoringCase(m_path));
 }
 

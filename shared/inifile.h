@@ -30,10 +30,6 @@ struct IniSectionRead {
 // header belong to none), for a caller that reads many sections of one file.
 QList<IniSectionRead> IniAllSections(QByteArrayView data);
 
-// Who may read a settings file. A file holding a password in the suite's scramble (which is
-// reversible, and is itself the log-in credential) is the owner's only.
-using IniAccess = FileAccess;
-
 // Takes group and other permissions off an existing file; false when that failed.
 bool RestrictToOwner(const QString& path);
 // One step of a batch write: a key's value, or the removal of a key or of a whole section, so
@@ -64,7 +60,7 @@ class IniFile {
 public:
     // A bare file name (no separator) names a file in the Windows folder. An owner-only file is
     // created with mode 0600, and one found looser is tightened when it is opened here.
-    explicit IniFile(const QString& fileName, IniAccess access = IniAccess::Shared);
+    explicit IniFile(const QString& fileName, FileAccess access = FileAccess::Shared);
 
     // The path in use: an existing file whose name differs only in case is found.
     QString fileName() const;
@@ -97,7 +93,7 @@ public:
 
 private:
     QString m_path;
-    IniAccess m_access = IniAccess::Shared;
+    FileAccess m_access = FileAccess::Shared;
 };
 
 } // namespace orvik

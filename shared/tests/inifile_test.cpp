@@ -147,7 +147,7 @@ TEST_F(IniFileTest, OwnerOnlyFilesAreCreatedAndKeptReadableByTheOwnerOnly)
             SuiteDirs::writeFile(file, "[user]\r\npassword=1-2-\r\n");
             ASSERT_TRUE(QFile::setPermissions(file, everyone));
         }
-        IniFile ini(file, IniAccess::OwnerOnly);
+        IniFile ini(file, FileAccess::OwnerOnly);
         if (c.write)
             ASSERT_TRUE(ini.writeString("user", "Save", "1")) << c.what;
         else
