@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace orvik {
 
 // A setting's text as readInteger reads it: decimal with an optional sign, or hexadecimal after
@@ -78,6 +80,11 @@ public:
     // Applies every entry in one replace of the file, in order: readers see all of them or none.
     // A name that could not be read back refuses the whole batch.
     bool writeEntries(const QList<IniEntry>& entries);
+    // The same with a second write, of another file, that must succeed for this one to count:
+    // alongside() is called while the new content waits whole beside the file, which is
+    // replaced only when it returned true. False when either write failed; alongside's write
+    // then stands only when it returned true and this file could not be replaced after it.
+    bool writeEntries(const QList<IniEntry>& entries, const std::function<bool()>& alongside);
     bool deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.
     bool eraseSection(const QString& section);
