@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 #include "inifile.h"
+#include "killedsave.h"
 #include "mailinf.h"
 #include "printers.h"
 #include "suitedirs.h"
@@ -9,12 +10,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvik;
@@ -25,20 +24,12 @@ namespace {
 // moment leaves the files.
 void KilledBeforeRename(const std::function<void()>& write)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        BeforeAtomicRenameForTests = [](const QString&) { ::raise(SIGKILL); };
-        write();
-        ::_exit(0); // the write never came to its rename
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write never reached its rename";
+    ASSERT_EQ(testsupport::KillBeforeRename(write).toStdString(), "");
 }
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return testsupport::FolderEntries(folder);
 }
 
 mode_t Mode(const QString& path)
