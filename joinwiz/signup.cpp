@@ -539,7 +539,7 @@ bool TForm1::SaveAccountSettings(const QString& firstName, const QString& email,
     // The user's own files first: the shared settings name the user only once they exist.
     // The scrambled password is the log-in credential: the owner's only, as the sign-on keeps it.
     orvik::IniFile userDat(orvik::JoinPath(userFolder, QStringLiteral("user.dat")),
-                           orvik::IniAccess::OwnerOnly);
+                           orvik::FileAccess::OwnerOnly);
     if (!userDat.writeString(QStringLiteral("user"), QStringLiteral("password"), password))
         return failed(userDat.fileName());
     orvik::IniFile contact(orvik::JoinPath(userFolder, login + QStringLiteral(".cnt")));

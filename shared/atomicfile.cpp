@@ -1,11 +1,13 @@
 #include "atomicfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,17 +21,38 @@ std::function<void(const QString&)> BeforeAtomicRenameForTests;
 
 namespace {
 
-// A temporary's name: "." + the file's name + "." + six letters or digits + ".saving".
+// A temporary's name: "." + the file's name + "." + six letters or digits + ".saving". Where
+// that would pass the folder's name limit, the file's name is shortened to its head (whole
+// characters), "~" and eight hex digits of a hash of the whole name, so every name the file
+// system takes can be saved and its leftovers still be told from other files'.
 constexpr int kRandomChars = 6;
 const QByteArray kSuffix = QByteArrayLiteral(".saving");
+constexpr int kHashChars = 8;
 // Links followed to the file that is replaced, as the system itself allows.
 constexpr int kMaxLinks = 40;
 
-QByteArray temporaryPrefix(const QByteArray& fileName) { return '.' + fileName + '.'; }
-
-bool isTemporaryName(const QByteArray& name, const QByteArray& fileName)
+int nameLimit(const QByteArray& folder)
 {
-    const QByteArray prefix = temporaryPrefix(fileName);
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < NAME_MAX ? int(limit) : NAME_MAX;
+}
+
+QByteArray temporaryPrefix(const QByteArray& folder, const QByteArray& fileName)
+{
+    const int fixed = 2 + kRandomChars + int(kSuffix.size()); // the two dots, the letters, the end
+    const int limit = nameLimit(folder);
+    if (fileName.size() + fixed <= limit)
+        return '.' + fileName + '.';
+    qsizetype head = qMax(0, limit - fixed - 1 - kHashChars);
+    // Not inside a UTF-8 sequence, so the shortened name still reads as text.
+    while (head > 0 && (uchar(fileName[head]) & 0xC0) == 0x80)
+        --head;
+    const QByteArray hash = QCryptographicHash::hash(fileName, QCryptographicHash::Sha256).toHex().left(kHashChars);
+    return '.' + fileName.left(head) + '~' + hash + '.';
+}
+
+bool isTemporaryName(const QByteArray& name, const QByteArray& prefix)
+{
     if (name.size() != prefix.size() + kRandomChars + kSuffix.size() || !name.startsWith(prefix)
         || !name.endsWith(kSuffix))
         return false;
@@ -51,9 +74,10 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& fileName)
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
+    const QByteArray prefix = temporaryPrefix(folder, fileName);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!isTemporaryName(name, fileName))
+        if (!isTemporaryName(name, prefix))
             continue;
         const QByteArray path = folder + '/' + name;
         struct stat named {};
@@ -138,7 +162,10 @@ bool AtomicFile::open()
         return fail(m_target, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
     if (!exists && errno != ENOENT)
         return fail(m_target, errno);
-    // A file its owner made read-only stays as it is, though the folder would let us replace it.
+    // A file its owner made read-only stays as it is, though the folder would let us replace it;
+    // judged by the owner's write bit too, as root may write any file.
+    if (exists && !(existing.st_mode & S_IWUSR))
+        return fail(m_target, EACCES);
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(m_target, errno);
 
@@ -147,8 +174,9 @@ bool AtomicFile::open()
     // A new shared file is made as any file is (the umask applies); otherwise the temporary is
     // owner-only from the start and takes the old file's mode before a byte is written.
     const mode_t createMode = m_access == FileAccess::Shared && !exists ? 0666 : 0600;
+    const QByteArray prefix = temporaryPrefix(folder, fileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temp = folder + '/' + temporaryPrefix(fileName) + randomChars() + kSuffix;
+        const QByteArray temp = folder + '/' + prefix + randomChars() + kSuffix;
         const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -14,7 +14,8 @@
 
 namespace orvik {
 
-// Who may read the file a write makes.
+// Who may read the file a write makes. A file holding a password in the suite's scramble (which
+// is reversible, and is itself the log-in credential) is the owner's only.
 enum class FileAccess {
     Shared,    // an existing file keeps its mode; a new one gets the usual mode (0666 less umask)
     OwnerOnly, // 0600, set before a byte is written

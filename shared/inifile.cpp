@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvik {
@@ -161,27 +165,44 @@ qsizetype findKeyInSections(const QList<Line>& lines, const QString& section, co
 }
 
 // Serialises writers of every settings file in one folder. The lock sits on the folder itself,
-// so it survives the file's replacement and leaves nothing behind.
+// so it survives the file's replacement and leaves nothing behind. A write made while this
+// thread holds the folder already (a second write beside a first) counts as held: a second
+// lock of it would wait for the first for ever.
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
         : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+            return;
+        m_folder = {st.st_dev, st.st_ino};
+        if (std::find(s_held.cbegin(), s_held.cend(), m_folder) != s_held.cend()) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        s_held.push_back(m_folder);
     }
     ~FolderLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
+        if (m_fd < 0)
+            return;
+        s_held.erase(std::find(s_held.begin(), s_held.end(), m_folder));
+        ::close(m_fd); // closing releases the lock
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
+    using Folder = std::pair<dev_t, ino_t>;
+    static thread_local std::vector<Folder> s_held;
     int m_fd;
+    Folder m_folder;
 };
+thread_local std::vector<FolderLock::Folder> FolderLock::s_held;
 
 // Values are single lines: a line break in a value would add lines of its own to the file.
 QByteArray valueBytes(const QString& value)
@@ -193,7 +214,7 @@ QByteArray valueBytes(const QString& value)
 }
 
 template <typename Edit>
-bool modify(const QString& path, IniAccess access, Edit edit)
+bool modify(const QString& path, FileAccess access, Edit edit, const std::function<bool()>& alongside = {})
 {
     const QString folder = QFileInfo(path).absolutePath();
     FolderLock lock(folder);
@@ -202,10 +223,16 @@ bool modify(const QString& path, IniAccess access, Edit edit)
     QList<Line> lines = splitLines(before);
     if (!edit(lines)) {
         RemoveAtomicLeftovers(target); // a write all the same
-        return true;                   // with nothing to change
+        return !alongside || alongside(); // with nothing to change
     }
     // An owner-only replacement is owner-only before a byte is written.
-    return WriteFileAtomically(target, joinLines(lines), access);
+    AtomicFile file(target, access);
+    if (!file.open() || !file.write(joinLines(lines)))
+        return false;
+    // The new file waits whole beside the old one while the second write is made.
+    if (alongside && !alongside())
+        return false;
+    return file.commit();
 }
 
 } // namespace
@@ -268,11 +295,11 @@ bool RestrictToOwner(const QString& path)
     return file.setPermissions(now & ~wide);
 }
 
-IniFile::IniFile(const QString& fileName, IniAccess access)
+IniFile::IniFile(const QString& fileName, FileAccess access)
     : m_path(fileName.contains('/') ? fileName : JoinPath(GetWindowsFolder(), fileName))
     , m_access(access)
 {
-    if (access == IniAccess::OwnerOnly)
+    if (access == FileAccess::OwnerOnly)
         RestrictToOwner(FindIgnoringCase(m_path));
 }
 
@@ -388,6 +415,11 @@ bool IniKeyNameWritable(const QString& key)
 
 bool IniFile::writeEntries(const QList<IniEntry>& entries)
 {
+    return writeEntries(entries, {});
+}
+
+bool IniFile::writeEntries(const QList<IniEntry>& entries, const std::function<bool()>& alongside)
+{
     for (const IniEntry& entry : entries)
         if (!IniSectionNameWritable(entry.section)
             || (entry.op != IniEntry::Op::EraseSection && !IniKeyNameWritable(entry.key)))
@@ -408,7 +440,7 @@ bool IniFile::writeEntries(const QList<IniEntry>& entries)
             }
         }
         return changed;
-    });
+    }, alongside);
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace orvik {
 
 // A setting's text as readInteger reads it: decimal with an optional sign, or hexadecimal after
@@ -29,10 +31,6 @@ struct IniSectionRead {
 // Every section header of a settings file's bytes, read in one pass (keys before the first
 // header belong to none), for a caller that reads many sections of one file.
 QList<IniSectionRead> IniAllSections(QByteArrayView data);
-
-// Who may read a settings file. A file holding a password in the suite's scramble (which is
-// reversible, and is itself the log-in credential) is the owner's only.
-using IniAccess = FileAccess;
 
 // Takes group and other permissions off an existing file; false when that failed.
 bool RestrictToOwner(const QString& path);
@@ -64,7 +62,7 @@ class IniFile {
 public:
     // A bare file name (no separator) names a file in the Windows folder. An owner-only file is
     // created with mode 0600, and one found looser is tightened when it is opened here.
-    explicit IniFile(const QString& fileName, IniAccess access = IniAccess::Shared);
+    explicit IniFile(const QString& fileName, FileAccess access = FileAccess::Shared);
 
     // The path in use: an existing file whose name differs only in case is found.
     QString fileName() const;
@@ -82,6 +80,11 @@ public:
     // Applies every entry in one replace of the file, in order: readers see all of them or none.
     // A name that could not be read back refuses the whole batch.
     bool writeEntries(const QList<IniEntry>& entries);
+    // The same with a second write, of another file, that must succeed for this one to count:
+    // alongside() is called while the new content waits whole beside the file, which is
+    // replaced only when it returned true. False when either write failed; alongside's write
+    // then stands only when it returned true and this file could not be replaced after it.
+    bool writeEntries(const QList<IniEntry>& entries, const std::function<bool()>& alongside);
     bool deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.
     bool eraseSection(const QString& section);
@@ -97,7 +100,7 @@ public:
 
 private:
     QString m_path;
-    IniAccess m_access = IniAccess::Shared;
+    FileAccess m_access = FileAccess::Shared;
 };
 
 } // namespace orvik

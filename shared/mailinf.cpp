@@ -123,12 +123,12 @@ IniEntry MailInf::PasswordEntry(const QString& section, const QString& password)
 bool MailInf::WriteEntries(const QList<IniEntry>& entries)
 {
     // The replacement is owner-only before a byte is written, also on the file's first write.
-    return IniFile(m_path, IniAccess::OwnerOnly).writeEntries(entries);
+    return IniFile(m_path, FileAccess::OwnerOnly).writeEntries(entries);
 }
 
 bool MailInf::EraseAccount(const QString& section)
 {
-    return IniFile(m_path, IniAccess::OwnerOnly).eraseSection(section);
+    return IniFile(m_path, FileAccess::OwnerOnly).eraseSection(section);
 }
 
 } // namespace orvik

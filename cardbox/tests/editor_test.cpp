@@ -261,6 +261,43 @@ TEST_F(EditorTest, AFailedWriteKeepsTheEditorOpenAndAddsNoEntry)
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// Every name the file system takes for a card's file saves, up to its 255 bytes (letters of
+// two and three bytes too); one byte more is refused with the write error.
+TEST_F(EditorTest, NamesUpToTheFileSystemsLimitSave)
+{
+    struct Stem {
+        const char* what;
+        QString text;
+    };
+    const Stem stems[] = {{"ASCII", "Public"}, {"two-byte letters", QString::fromUtf8("Zoë Ångström")},
+                          {"three-byte signs", QString::fromUtf8("Euro€")}};
+    for (const Stem& stem : stems) {
+        for (int bytes = 240; bytes <= 256; ++bytes) {
+            SCOPED_TRACE(std::string(stem.what) + ", " + std::to_string(bytes) + " bytes");
+            // The last name that makes a file name of so many bytes, cut back to whole letters.
+            QString last;
+            while (QFile::encodeName(CardFileName("", "", last + stem.text)).size() <= bytes)
+                last += stem.text;
+            while (QFile::encodeName(CardFileName("", "", last + 'x')).size() <= bytes)
+                last += 'x';
+            ASSERT_EQ(QFile::encodeName(CardFileName("", "", last)).size(), bytes);
+            const QString path = cardFile(CardFileName("", "", last));
+            platform::ScriptedBoxes boxes;
+            if (bytes > 255)
+                boxes.expect("Unable to write to " + path, platform::BoxKind::Error, platform::BoxButtons::Ok,
+                             platform::BoxResult::Ok);
+            auto e = open(ModeAdd, book + "/");
+            e->Edit3->setText(last);
+            QTest::mouseClick(e->Button2, Qt::LeftButton);
+            EXPECT_EQ(boxes.pending(), 0);
+            EXPECT_EQ(e->isVisible(), bytes > 255);
+            EXPECT_EQ(key(path, "General", "LastName"), bytes > 255 ? "<missing>" : last);
+            QFile::remove(path);
+            EXPECT_EQ(QDir(book).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
+}
+
 TEST_F(EditorTest, AnUnreadableDateIsNamedAndEveryOtherFieldStillLoads)
 {
     platform::FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));

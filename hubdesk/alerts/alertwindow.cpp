@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -244,14 +244,10 @@ void TForm9::FormClose()
     Timer1->stop();
     if (Mode != AlertNews)
         return;
-    QSaveFile file(orvik::FindIgnoringCase(orvik::GetExeDir() + QStringLiteral("Alerts.txt")));
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray bytes;
-        for (const QString& line : AlertLines)
-            bytes += orvik::Ansi::encode(line) + "\r\n";
-        file.write(bytes);
-        file.commit();
-    }
+    QByteArray bytes;
+    for (const QString& line : AlertLines)
+        bytes += orvik::Ansi::encode(line) + "\r\n";
+    orvik::WriteFileAtomically(orvik::FindIgnoringCase(orvik::GetExeDir() + QStringLiteral("Alerts.txt")), bytes);
     AlertLines.clear();
 }
 

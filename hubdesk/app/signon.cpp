@@ -310,7 +310,7 @@ void TSignon::FillUserList()
 
 void TSignon::LoadUserPassword(const QString& name)
 {
-    const orvik::IniFile userDat(UserDatPath(name), orvik::IniAccess::OwnerOnly);
+    const orvik::IniFile userDat(UserDatPath(name), orvik::FileAccess::OwnerOnly);
     const QString stored = userDat.readString("user", "password");
     const bool save = userDat.readBool("user", "Save", false);
     LoginPassword = ShortText(stored);
@@ -513,7 +513,7 @@ void TSignon::SaveUserProfile(const QString& name)
     orvik::ForceFolders(user);
     for (const char* sub : {"messages", "tasks", "mail"})
         QDir().mkdir(orvik::JoinPath(user, QString::fromLatin1(sub)));
-    orvik::IniFile userDat(UserDatPath(name), orvik::IniAccess::OwnerOnly);
+    orvik::IniFile userDat(UserDatPath(name), orvik::FileAccess::OwnerOnly);
     userDat.writeString("user", "password", LoginPassword);
     userDat.writeBool("user", "Save", CheckBox1->isChecked());
     orvik::IniFile(HubdeskIni).writeString("MAIN", "userLoginName", name);

@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 #include "picturefile.h"
@@ -28,7 +29,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -704,11 +704,7 @@ void TForm14::UpdatePasteItems()
 
 void TForm14::saveTo(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(Memo2->StreamOut());
-    file.commit();
+    orvik::WriteFileAtomically(path, Memo2->StreamOut());
 }
 
 void TForm14::SaveLog()

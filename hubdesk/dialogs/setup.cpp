@@ -7,6 +7,7 @@
 #include "buddies/contactfile.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 #include "messagebox.h"
@@ -26,7 +27,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -108,16 +108,6 @@ bool isDefaultSkin(const QString& entry)
 QString skinPackagePath(const QString& entry)
 {
     return programFile(QStringLiteral("skins/") + entry.trimmed() + QStringLiteral(".skn"));
-}
-
-bool writeWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
 }
 
 } // namespace
@@ -620,7 +610,7 @@ bool TSetup::SaveSettings()
     keywords.replace('\n', QStringLiteral("\r\n"));
     if (!keywords.isEmpty())
         keywords += QStringLiteral("\r\n");
-    if (failed.isEmpty() && !writeWholeFile(keywordsPath, orvik::Ansi::encode(keywords)))
+    if (failed.isEmpty() && !orvik::WriteFileAtomically(keywordsPath, orvik::Ansi::encode(keywords)))
         failed = keywordsPath;
 
     if (!failed.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 #include "shellopen.h"
@@ -178,15 +179,39 @@ QString WriteUrlShortcut(const QString& name, const QString& url, const QString&
     // Refused before anything is written: a favorite whose keyword finds nothing is no success.
     if (filed && !orvik::IniKeyNameWritable(keyword))
         return failed(channels.fileName());
-    if (!orvik::IniFile(path).writeEntries({{Shortcut, QStringLiteral("URL"), url},
-                                            {Shortcut, QStringLiteral("Keyword"), keyword}}))
-        return failed(path);
-    if (filed && !channels.writeString(QStringLiteral("Channels"), keyword, path)) {
-        if (!wasThere)
-            QFile::remove(path);
+    const QList<orvik::IniEntry> shortcut = {{Shortcut, QStringLiteral("URL"), url},
+                                             {Shortcut, QStringLiteral("Keyword"), keyword}};
+    if (!filed)
+        return orvik::IniFile(path).writeEntries(shortcut) ? path : failed(path);
+
+    // The keyword's new Channels.ini waits whole beside the old one while the shortcut is
+    // written, and takes its place only after that: a failure of either leaves both as they were.
+    QByteArray oldShortcut;
+    bool shortcutTried = false;
+    bool shortcutWritten = false;
+    const bool written = channels.writeEntries({{QStringLiteral("Channels"), keyword, path}}, [&] {
+        shortcutTried = true;
+        if (wasThere) {
+            QFile old(path);
+            if (!old.open(QIODevice::ReadOnly))
+                return false; // what could not be put back is not replaced
+            oldShortcut = old.readAll();
+        }
+        shortcutWritten = orvik::IniFile(path).writeEntries(shortcut);
+        return shortcutWritten;
+    });
+    if (written)
+        return path;
+    if (!shortcutTried)
         return failed(channels.fileName());
-    }
-    return path;
+    if (!shortcutWritten)
+        return failed(path);
+    // Channels.ini could not be replaced after the shortcut was: the shortcut goes back.
+    if (wasThere)
+        orvik::WriteFileAtomically(path, oldShortcut);
+    else
+        QFile::remove(path);
+    return failed(channels.fileName());
 }
 
 QString ReadShortcutUrl(const QString& path)

@@ -76,8 +76,8 @@ QList<FolderEntry> ListFolder(const QString& folder);
 // empty name writes nothing and gives an empty path; existed tells whether the file was there.
 // A write that fails also gives an empty path, with the file that could not be written in
 // failedFile: a keyword that no settings key can hold ("=", a leading "[" or ";", blanks at
-// its ends, a character outside the code page) writes nothing at all, and a shortcut made new
-// for a keyword that could not be filed is removed again.
+// its ends, a character outside the code page) writes nothing at all, and a write that fails
+// in either file leaves both as they were.
 QString WriteUrlShortcut(const QString& name, const QString& url, const QString& keyword,
                          const QString& folder, bool* existed = nullptr, QString* failedFile = nullptr);
 QString ReadShortcutUrl(const QString& path);

@@ -170,7 +170,7 @@ void TNewsThread1::Execute()
 
     if (stopRequested())
         Completed = false;
-    WriteWholeFile(newsIni, BuildNewsIni(result));
+    WriteNewsIni(newsIni, result);
     if (!Completed)
         // Stopped: no alert is shown, so none is marked as shown.
         return;

@@ -1,10 +1,10 @@
 #include "textlines.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "splitlines.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace hubdesk {
 
@@ -19,21 +19,17 @@ QStringList ReadTextLines(const QString& path)
     return lines;
 }
 
-bool WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
-}
-
 bool WriteTextLines(const QString& path, const QStringList& lines)
 {
     QString text;
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
-    return WriteWholeFile(path, orvik::Ansi::encode(text));
+    return orvik::WriteFileAtomically(path, orvik::Ansi::encode(text));
+}
+
+bool WriteNewsIni(const QString& path, const QList<NewsSection>& sections)
+{
+    return orvik::WriteFileAtomically(path, BuildNewsIni(sections));
 }
 
 QString OneLine(const QString& text)

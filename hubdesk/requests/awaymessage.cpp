@@ -4,6 +4,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -137,17 +137,10 @@ void TAwayMessageFrm::Button4Click()
         memo1->insertItem(0, text);
     memo1->setEditText(text);
 
-    QSaveFile file(orvik::JoinPath(orvik::GetExeDir(), QString::fromLatin1(AwayHistoryFile)));
-    const QString existing = historyPath();
-    if (QFile::exists(existing))
-        file.setFileName(existing);
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray bytes;
-        for (const QString& entry : History())
-            bytes += orvik::Ansi::encode(entry) + "\r\n";
-        file.write(bytes);
-        file.commit();
-    }
+    QByteArray bytes;
+    for (const QString& entry : History())
+        bytes += orvik::Ansi::encode(entry) + "\r\n";
+    orvik::WriteFileAtomically(historyPath(), bytes);
     ApplyAwayMessage(this);
     hide();
 }

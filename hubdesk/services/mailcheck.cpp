@@ -9,6 +9,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 #include "mailinf.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -99,9 +99,7 @@ void TMailCheck::Execute()
     QByteArray text;
     for (const QString& line : std::as_const(Headers))
         text += orvik::Ansi::encode(line) + "\r\n";
-    QSaveFile out(orvik::FindIgnoringCase(MailFile("headers.inf")));
-    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size())
-        out.commit();
+    orvik::WriteFileAtomically(orvik::FindIgnoringCase(MailFile("headers.inf")), text);
 }
 
 void TMailCheck::CheckAccount(int index)

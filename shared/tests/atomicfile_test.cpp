@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 #include "inifile.h"
+#include "killedsave.h"
 #include "mailinf.h"
 #include "printers.h"
 #include "suitedirs.h"
@@ -9,11 +10,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvik;
@@ -24,20 +24,12 @@ namespace {
 // moment leaves the files.
 void KilledBeforeRename(const std::function<void()>& write)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        BeforeAtomicRenameForTests = [](const QString&) { ::raise(SIGKILL); };
-        write();
-        ::_exit(0); // the write never came to its rename
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write never reached its rename";
+    ASSERT_EQ(testsupport::KillBeforeRename(write).toStdString(), "");
 }
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return testsupport::FolderEntries(folder);
 }
 
 mode_t Mode(const QString& path)
@@ -85,6 +77,78 @@ TEST(AtomicFile, AKilledFirstWriteLeavesNoFile)
     EXPECT_EQ(MailInf(path).Read("Home").Pop, "pop.test");
     EXPECT_EQ(Mode(path), 0600u);
     EXPECT_EQ(Entries(QFileInfo(path).absolutePath()).join(' ').toStdString(), "mail.inf");
+}
+
+// A name of exactly so many bytes in the file system's encoding: the stem repeated, cut back to
+// whole characters, then filled up with ASCII.
+QString NameOfBytes(const QString& stem, int bytes)
+{
+    QString name;
+    while (QFile::encodeName(name + stem).size() <= bytes)
+        name += stem;
+    for (const QChar c : stem) {
+        if (QFile::encodeName(name + c).size() > bytes)
+            break;
+        name += c;
+    }
+    while (QFile::encodeName(name).size() < bytes)
+        name += u'x';
+    return name;
+}
+
+// Every name the file system takes can be saved under: the temporary beside the file stays
+// within the name limit however long the file's name is, and what a killed write of it leaves
+// is still known as its leftover (and only as its own).
+TEST(AtomicFile, NamesUpToTheFileSystemsLimitSave)
+{
+    SuiteDirs dirs;
+    const QString folder = dirs.windowsFile("long");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Stem {
+        const char* what;
+        QString text;
+    };
+    const Stem stems[] = {
+        {"ASCII", "Card"},
+        {"two-byte letters", QString::fromUtf8("Zoë Ångström ")},
+        {"three-byte signs", QString::fromUtf8("€‰™")},
+        {"four-byte characters", QString::fromUtf8("ð")},
+    };
+    QString temporary;
+    BeforeAtomicRenameForTests = [&](const QString& path) { temporary = path; };
+    const std::unique_ptr<void, void (*)(void*)> unhook(&temporary, [](void*) { BeforeAtomicRenameForTests = nullptr; });
+    for (const Stem& stem : stems) {
+        for (int bytes = 240; bytes <= 255; ++bytes) {
+            const QString name = NameOfBytes(stem.text, bytes);
+            SCOPED_TRACE(std::string(stem.what) + ", " + std::to_string(bytes) + " bytes");
+            ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+            const QString path = folder + '/' + name;
+            QString error;
+            ASSERT_TRUE(WriteFileAtomically(path, "first", FileAccess::Shared, &error)) << error.toStdString();
+            EXPECT_LE(QFile::encodeName(QFileInfo(temporary).fileName()).size(), 255);
+            ASSERT_TRUE(WriteFileAtomically(path, "second", FileAccess::Shared, &error)) << error.toStdString();
+            EXPECT_EQ(SuiteDirs::readFile(path), "second");
+            EXPECT_EQ(Entries(folder), QStringList{name});
+            ASSERT_TRUE(QFile::remove(path));
+        }
+    }
+
+    // A killed write of a long name leaves its temporary; a write of another long name that
+    // begins alike leaves it, the next write of its own file removes it.
+    const QString one = NameOfBytes("Same beginning ", 250);
+    QString other = one;
+    other[other.size() - 1] = u'y';
+    for (const QString& name : {one, other})
+        ASSERT_TRUE(WriteFileAtomically(folder + '/' + name, "old"));
+    BeforeAtomicRenameForTests = nullptr;
+    KilledBeforeRename([&] { WriteFileAtomically(folder + '/' + one, "new"); });
+    EXPECT_EQ(Entries(folder).size(), 3);
+    ASSERT_TRUE(WriteFileAtomically(folder + '/' + other, "newer"));
+    EXPECT_EQ(Entries(folder).size(), 3) << "another file's write took the leftover";
+    ASSERT_TRUE(WriteFileAtomically(folder + '/' + one, "newer"));
+    QStringList both = {one, other};
+    both.sort();
+    EXPECT_EQ(Entries(folder), both);
 }
 
 // Only what is provably a leftover of this file's writes goes; files that merely look alike,
@@ -161,13 +225,13 @@ TEST(AtomicFile, ModesAndLinksAreKept)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(SuiteDirs::readFile(plain), "through the link");
 
-    // A file made read-only is not replaced (root may write any file).
-    if (::getuid() != 0) {
-        ::chmod(QFile::encodeName(plain).constData(), 0400);
-        EXPECT_FALSE(WriteFileAtomically(plain, "over a read-only file"));
-        EXPECT_EQ(SuiteDirs::readFile(plain), "through the link");
-        ::chmod(QFile::encodeName(plain).constData(), 0600);
-    }
+    // A file its owner made read-only is not replaced, by root neither.
+    ::chmod(QFile::encodeName(plain).constData(), 0400);
+    EXPECT_FALSE(WriteFileAtomically(plain, "over a read-only file"));
+    EXPECT_FALSE(WriteFileAtomically(link, "through the link to a read-only file"));
+    EXPECT_EQ(SuiteDirs::readFile(plain), "through the link");
+    EXPECT_EQ(Mode(plain), 0400u);
+    ::chmod(QFile::encodeName(plain).constData(), 0600);
 
     // A folder where the file should be: refused, with the reason, and nothing left.
     const QString folder = files + "/folder.ini";

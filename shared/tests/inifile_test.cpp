@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -119,6 +120,48 @@ TEST_F(IniFileTest, ABatchWritesEveryKeyInOneReplace)
     EXPECT_FALSE(QFile::exists(missing.fileName()));
 }
 
+// A write with a second one beside it replaces its file only when the second succeeded, and
+// while its new content waits it already holds the new version; the second write may be to
+// the same folder (which the first holds locked) or to another.
+TEST_F(IniFileTest, AWriteWithASecondOneBesideItCountsOnlyWhenBothDo)
+{
+    struct Case {
+        const char* what;
+        const char* second; // relative to the Windows folder
+        bool secondWrites;
+    };
+    const Case cases[] = {
+        {"the same folder, the second written", "other.ini", true},
+        {"the same folder, the second failed", "other.ini", false},
+        {"another folder, the second written", "elsewhere/other.ini", true},
+        {"another folder, the second failed", "elsewhere/other.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("[a]\r\nb=old\r\n");
+        const QString second = dirs.windowsFile(c.second);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(second).absolutePath()));
+        QFile::remove(second);
+        const QStringList before = QDir(dirs.windowsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        int calls = 0;
+        const bool written = IniFile(path()).writeEntries({{"a", "b", "new"}}, [&] {
+            ++calls;
+            EXPECT_EQ(read(), "[a]\r\nb=old\r\n") << "replaced before the second write was made";
+            return c.secondWrites && IniFile(second).writeString("x", "y", "z");
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(written, c.secondWrites);
+        EXPECT_EQ(read(), c.secondWrites ? "[a]\r\nb=new\r\n" : "[a]\r\nb=old\r\n");
+        EXPECT_EQ(QFile::exists(second), c.secondWrites);
+        QFile::remove(second);
+        EXPECT_EQ(QDir(dirs.windowsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // With nothing to change the file stays, and the second write's result is the answer.
+    for (const bool secondWrites : {true, false})
+        EXPECT_EQ(IniFile(path()).writeEntries({{"a", "b", "old"}}, [&] { return secondWrites; }), secondWrites);
+}
+
 TEST_F(IniFileTest, NewFilesUseWindowsLineEndsAndValuesStayOneLine)
 {
     IniFile ini(path());
@@ -147,7 +190,7 @@ TEST_F(IniFileTest, OwnerOnlyFilesAreCreatedAndKeptReadableByTheOwnerOnly)
             SuiteDirs::writeFile(file, "[user]\r\npassword=1-2-\r\n");
             ASSERT_TRUE(QFile::setPermissions(file, everyone));
         }
-        IniFile ini(file, IniAccess::OwnerOnly);
+        IniFile ini(file, FileAccess::OwnerOnly);
         if (c.write)
             ASSERT_TRUE(ini.writeString("user", "Save", "1")) << c.what;
         else

@@ -3,6 +3,7 @@
 #include "alertsfixture.h"
 
 #include "ansi.h"
+#include "killedsave.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -120,11 +121,15 @@ TEST_F(AlertWindow, ClosingANewsAlertLeavesItsLinesInAlertsTxt)
     ASSERT_EQ(sounds.paths().size(), 1);
     EXPECT_TRUE(sounds.paths().front().endsWith(SoundFileName(11)));
     dirs.writeProgramFile("Alerts.txt", "old line\r\nold line\r\nold line\r\nold line\r\n");
+    // A save of it killed before its rename left its temporary: this one removes it.
+    const QStringList files = testsupport::FolderEntries(dirs.programDir());
+    ASSERT_EQ(testsupport::LeaveKilledSave(dirs.programFile("Alerts.txt")).toStdString(), "");
     alert->SpeedButton2->click();
     QApplication::processEvents();
     EXPECT_EQ(SuiteDirs::readFile(dirs.programFile("Alerts.txt")),
               "Headline 1\xB6http://news.example/1\r\nHeadline 2\xB6http://news.example/2\r\n"
               "Headline 3\xB6http://news.example/3\r\n");
+    EXPECT_EQ(testsupport::FolderEntries(dirs.programDir()), files);
 }
 
 TEST_F(AlertWindow, LeftAloneItClosesAfterTenMinutesAndAPressInTheListRestartsThem)

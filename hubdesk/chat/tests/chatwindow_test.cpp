@@ -1,6 +1,7 @@
 #include "chatfixture.h"
 
 #include "inifile.h"
+#include "killedsave.h"
 
 #include <QAction>
 #include <QLabel>
@@ -316,9 +317,13 @@ TEST_F(ChatWindow, SaveClearAndTheLogFile)
     EXPECT_EQ(w->LogFile, log);
     EXPECT_EQ(platform::ReadChatRtf(SuiteDirs::readFile(log)).plainText(), "bob: one \"two\"\n");
 
-    // Every change saves again; Save does not ask twice, Save As does.
+    // Every change saves again, and removes what a save killed before its rename left; Save
+    // does not ask twice, Save As does.
+    const QStringList files = testsupport::FolderEntries(dirs.windowsDir());
+    ASSERT_EQ(testsupport::LeaveKilledSave(log).toStdString(), "");
     DispatchChatLine("bob", rtfFrom("bob", "three"));
     EXPECT_EQ(platform::ReadChatRtf(SuiteDirs::readFile(log)).plainText(), "bob: one \"two\"\nbob: three\n");
+    EXPECT_EQ(testsupport::FolderEntries(dirs.windowsDir()), files);
     w->Save1->trigger();
     EXPECT_EQ(asked.size(), 1);
     w->SaveAs1->trigger();

@@ -4,6 +4,7 @@
 #include "skin/skininstall.h"
 #include "skin/tests/skinfixtures.h"
 
+#include "killedsave.h"
 #include "registry.h"
 #include "suitefont.h"
 
@@ -172,6 +173,15 @@ TEST_F(SetupTest, EveryBoxWritesItsKey)
                                  {"CheckInterval", "10"}};
     for (const auto& [key, value] : expected)
         EXPECT_EQ(hubdesk.readString("Mail", key), value) << key;
+
+    // A save of the keywords killed before its rename left its temporary: the next removes it.
+    const QStringList files = testsupport::FolderEntries(dirs.programDir());
+    ASSERT_EQ(testsupport::LeaveKilledSave(dirs.programFile("keywords.txt")).toStdString(), "");
+    dialog->Memo1->setPlainText("football");
+    dialog->Button1->click();
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_EQ(file(dirs.programFile("keywords.txt")), "football\r\n");
+    EXPECT_EQ(testsupport::FolderEntries(dirs.programDir()), files);
 }
 
 TEST_F(SetupTest, ARefusedCheckIntervalWritesNothingAndKeepsTheDialogOpen)

@@ -3,6 +3,9 @@
 #include "guidefixture.h"
 
 #include "ansi.h"
+#include "atomicfile.h"
+
+#include <memory>
 
 namespace hubdesk::guidetest {
 namespace {
@@ -115,6 +118,88 @@ TEST_F(GuideStore, ShortcutFilesAndKeywordChannels)
     EXPECT_EQ(channels().readSection("Channels"), QStringList{"news"});
     EXPECT_TRUE(WriteUrlShortcut("   ", "http://c.example/", "c", favorites).isEmpty());
     EXPECT_EQ(QDir(favorites).entryList(QDir::Files), QStringList({"Blank.URL", "News - Today.URL"}));
+}
+
+// A favorite with a keyword is two files, the shortcut and the keyword's entry in Channels.ini.
+// A write that fails in either, at any step, leaves both as they were: a favorite that was
+// there keeps its address, a new one does not appear, and nothing is left beside them.
+TEST_F(GuideStore, AFavoriteWriteThatFailsLeavesBothFilesAsTheyWere)
+{
+    enum class Fault { ChannelsReadOnly, ChannelsNotReplaced, ShortcutReadOnly, ShortcutNotReplaced };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool existed;
+    };
+    const Case cases[] = {
+        {"Channels.ini read-only, a favorite that was there", Fault::ChannelsReadOnly, true},
+        {"Channels.ini read-only, a new favorite", Fault::ChannelsReadOnly, false},
+        {"Channels.ini not replaced, a favorite that was there", Fault::ChannelsNotReplaced, true},
+        {"Channels.ini not replaced, a new favorite", Fault::ChannelsNotReplaced, false},
+        {"the shortcut read-only", Fault::ShortcutReadOnly, true},
+        {"the shortcut not replaced, a favorite that was there", Fault::ShortcutNotReplaced, true},
+        {"the shortcut not replaced, a new favorite", Fault::ShortcutNotReplaced, false},
+    };
+    const QString path = orvik::JoinPath(favorites, "News.URL");
+    const QString channelsPath = ChannelsIniPath();
+    const QByteArray oldShortcut = "[InternetShortcut]\r\nURL=http://old.example/\r\nKeyword=old\r\n";
+    const QByteArray oldChannels = "[Categories]\r\n0=Favorites\r\n[Channels]\r\nold=" + QFile::encodeName(path)
+        + "\r\nnews=c:\\elsewhere.URL\r\n";
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    // A rename of that file's new content fails, as when its temporary is gone.
+    QString notReplaced;
+    orvik::BeforeAtomicRenameForTests = [&](const QString& temporary) {
+        if (!notReplaced.isEmpty() && QFileInfo(temporary).fileName().startsWith("." + notReplaced + "."))
+            QFile::remove(temporary);
+    };
+    const std::unique_ptr<void, void (*)(void*)> unhook(&notReplaced, [](void*) { orvik::BeforeAtomicRenameForTests = nullptr; });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        if (c.existed)
+            SuiteDirs::writeFile(path, oldShortcut);
+        SuiteDirs::writeFile(channelsPath, oldChannels);
+        const QStringList favoritesBefore = entries(favorites);
+        const QStringList programBefore = entries(QFileInfo(channelsPath).absolutePath());
+        notReplaced.clear();
+        switch (c.fault) {
+        case Fault::ChannelsReadOnly:
+            QFile::setPermissions(channelsPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+            break;
+        case Fault::ChannelsNotReplaced:
+            notReplaced = "Channels.ini";
+            break;
+        case Fault::ShortcutReadOnly:
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+            break;
+        case Fault::ShortcutNotReplaced:
+            notReplaced = "News.URL";
+            break;
+        }
+
+        QString failedFile;
+        EXPECT_EQ(WriteUrlShortcut("News", "http://new.example/", "news", favorites, nullptr, &failedFile), "");
+        const bool channelsFailed = c.fault == Fault::ChannelsReadOnly || c.fault == Fault::ChannelsNotReplaced;
+        EXPECT_EQ(QFileInfo(failedFile).fileName(), channelsFailed ? "Channels.ini" : "News.URL");
+        QFile::setPermissions(channelsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (c.existed) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(SuiteDirs::readFile(path), oldShortcut);
+        }
+        EXPECT_EQ(QFileInfo::exists(path), c.existed);
+        EXPECT_EQ(SuiteDirs::readFile(channelsPath), oldChannels);
+        EXPECT_EQ(entries(favorites), favoritesBefore);
+        EXPECT_EQ(entries(QFileInfo(channelsPath).absolutePath()), programBefore);
+    }
+
+    // With nothing in the way the same write makes both.
+    notReplaced.clear();
+    EXPECT_EQ(WriteUrlShortcut("News", "http://new.example/", "news", favorites), path);
+    EXPECT_EQ(ReadShortcutUrl(path), "http://new.example/");
+    EXPECT_EQ(channels().readString("Channels", "news"), path);
 }
 
 TEST_F(GuideStore, KeywordChannelsOpenTheirAddressAndNameTheChannel)

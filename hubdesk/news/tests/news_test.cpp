@@ -2,7 +2,11 @@
 // server for failing, huge and stalled pages.
 #include "newsfixture.h"
 
+#include "newskillversions.h"
 #include "news/textlines.h"
+
+#include "killedsave.h"
+#include "killwriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,10 +93,15 @@ TEST_F(NewsUpdate, FromTheStandInServiceWithKeywordAlertsOnce)
     // The downloaded pages are gone.
     EXPECT_TRUE(QDir(dirs.programDir()).entryList({"*.htm"}, QDir::Files).isEmpty());
 
-    // Once alerted, a headline stays quiet while OldNews.tmp keeps it.
+    // Once alerted, a headline stays quiet while OldNews.tmp keeps it. What saves of News.ini
+    // and OldNews.tmp killed before their renames left, this update's saves remove.
+    const QStringList files = testsupport::FolderEntries(dirs.programDir());
+    for (const char* file : {"News.ini", "OldNews.tmp"})
+        ASSERT_EQ(testsupport::LeaveKilledSave(dirs.programFile(file)).toStdString(), "") << file;
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(alertWindows.size(), 1);
     EXPECT_EQ(newsIni(), expected);
+    EXPECT_EQ(testsupport::FolderEntries(dirs.programDir()), files);
 
     // A source no longer chosen drops out of News.ini and the Guide.
     writeNewsInf({{"World News", base + "world.htm", base},
@@ -102,6 +111,26 @@ TEST_F(NewsUpdate, FromTheStandInServiceWithKeywordAlertsOnce)
     EXPECT_FALSE(newsIni().contains("[Sports]"));
     EXPECT_TRUE(newsIni().startsWith(expected.left(expected.indexOf("[Sports]"))));
     EXPECT_EQ(sourceLists.last(), (QStringList{"World News", "Technology"}));
+}
+
+// A save of News.ini killed at any moment leaves the old headlines or the new, whole, and the
+// next save leaves nothing beside the file.
+TEST_F(NewsUpdate, ASaveKilledAtAnyMomentLeavesTheOldHeadlinesOrTheNew)
+{
+    const QString path = dirs.programFile("News.ini");
+    const QByteArray versions[2] = {BuildNewsIni(NewsKillVersion(0)), BuildNewsIni(NewsKillVersion(1))};
+    testsupport::KillWriterTest test;
+    test.program = NEWS_KILL_WRITER;
+    test.arguments = {path};
+    test.file = path;
+    test.check = [&]() -> testsupport::KillWriterFile {
+        const QByteArray found = SuiteDirs::readFile(path);
+        for (int version = 0; version < 2; ++version)
+            if (found == versions[version])
+                return {version, {}};
+        return {-1, QStringLiteral("News.ini holds %1 bytes of neither version").arg(found.size())};
+    };
+    EXPECT_EQ(testsupport::KillWriterRuns(test).toStdString(), "");
 }
 
 TEST_F(NewsUpdate, AlertsOffAddNothing)

@@ -11,10 +11,12 @@
 
 #include "folders.h"
 #include "inifile.h"
+#include "killedsave.h"
 #include "suitefont.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -213,10 +215,14 @@ TEST_F(AwayDialogTest, ThirtyLineHistoryLosesOnlyItsTwentySixthLineOnApply)
     for (const Case& c : {Case{QStringLiteral("  gone fishing "), true}, Case{QStringLiteral("LINE05"), false}}) {
         SCOPED_TRACE(c.typed.toStdString());
         SuiteDirs::writeFile(history(), lines);
+        // A save of it killed before its rename left its temporary: this one removes it.
+        const QStringList files = testsupport::FolderEntries(QFileInfo(history()).absolutePath());
+        ASSERT_EQ(testsupport::LeaveKilledSave(history()).toStdString(), "");
         TAwayMessageFrm dialog;
         ASSERT_EQ(dialog.History().size(), 30);
         dialog.memo1->setEditText(c.typed);
         dialog.Button4Click();
+        EXPECT_EQ(testsupport::FolderEntries(QFileInfo(history()).absolutePath()), files);
         QStringList saved = QString::fromLatin1(SuiteDirs::readFile(history())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QStringList want;
         if (c.insertedOnTop)

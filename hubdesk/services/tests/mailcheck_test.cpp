@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "inifile.h"
+#include "killedsave.h"
 #include "mailinf.h"
 #include "scramble.h"
 #include "pop3peers.h"
@@ -140,6 +141,10 @@ TEST_F(MailCheckTest, TheSwitchesDecideHeadersAlertAndSoundAndNothingIsTaken)
         Mailbox(peer, 2);
         QFile::remove(mailInf());
         addAccount("Home", "127.0.0.1", peer.port(), "ann", "pw");
+        // A save of the headers killed before its rename left its temporary: this one removes it.
+        const QString folder = dirs.windowsFile("my friends/ann/mail");
+        QStringList files = testsupport::FolderEntries(folder);
+        ASSERT_EQ(testsupport::LeaveKilledSave(folder + "/headers.inf").toStdString(), "");
         alerts = 0;
         sounds.clear();
         ASSERT_TRUE(check(false));
@@ -147,6 +152,10 @@ TEST_F(MailCheckTest, TheSwitchesDecideHeadersAlertAndSoundAndNothingIsTaken)
         EXPECT_EQ(alerts, c.alert ? 1 : 0);
         EXPECT_EQ(sounds.played().size(), c.played ? 1 : 0);
         EXPECT_EQ(headersInf(), c.headers); // deleted at the start, written at the end
+        QStringList left = testsupport::FolderEntries(folder);
+        left.removeAll("status.inf"); // the check's own
+        files.removeAll("status.inf");
+        EXPECT_EQ(left, files);
         for (const QByteArray& command : peer.commands())
             EXPECT_FALSE(command.startsWith("RETR") || command.startsWith("DELE")) << command.constData();
     }
