@@ -4,8 +4,9 @@
 //
 // - One lineReceived per received line, without its terminator. Framing (LineSplitter): a line
 //   ends at LF, one CR right before it is dropped, a lone CR is kept as data; every other byte
-//   value passes unchanged. A burst of lines is delivered in slices (WorkSlices), so the event
-//   loop gets its turns while a peer floods.
+//   value passes unchanged. A burst of lines is delivered in slices (WorkSlices), out of one
+//   budget per turn of the event loop shared with every other connection and room, so the
+//   event loop gets its turns however many peers flood at once.
 // - writeLine appends CR LF and sends at once.
 // - A received line that does not fit the buffer size (terminator included) closes the
 //   connection; lines completed before it are still delivered.

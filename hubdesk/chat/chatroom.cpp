@@ -33,6 +33,9 @@ namespace hubdesk {
 
 bool OnsiteRunning = false;
 
+const QString RoomPersonsFullText =
+    QStringLiteral("*** More than %1 persons are in this room. Those who come now are not listed.").arg(PersonsMax);
+
 namespace {
 
 QByteArray startMark()
@@ -54,6 +57,13 @@ QString channelName(const QString& name)
     while (end < name.size() && name.at(end) != ' ' && name.at(end) != ',' && name.at(end).unicode() >= 0x20)
         ++end;
     return name.left(end);
+}
+
+// A persons-list entry's key: its nickname without the mode prefix, with the case that
+// SameRoomName ignores (ASCII only) taken out.
+QString nickKey(const QByteArray& entry)
+{
+    return QString::fromLatin1(BareNick(entry).toLower());
 }
 
 } // namespace
@@ -107,6 +117,7 @@ ChatRoom::ChatRoom(TForm14* form)
     : QObject(form)
     , m_form(form)
     , m_drain(new platform::WorkSlices([this] { return drainStep(); }, this))
+    , m_nicks(new ListIndex(form->ListBox1, [](const QString& entry) { return nickKey(orvik::Ansi::encode(entry)); }))
 {
     setObjectName(QStringLiteral("ChatRoom"));
     TextClient1 = new platform::LineClient(this);
@@ -290,22 +301,52 @@ void ChatRoom::EnableFormatting(bool on)
 
 QString ChatRoom::entryOf(const QByteArray& nick) const
 {
-    for (const QString& entry : m_form->Persons()) {
-        if (SameRoomName(BareNick(orvik::Ansi::encode(entry)), nick))
-            return entry;
-    }
-    return QString();
+    return m_nicks->find(nickKey(nick));
 }
 
 void ChatRoom::AddRoomNames(const QByteArray& names)
 {
-    for (const QByteArray& name : names.split(' ')) {
-        const QByteArray n = name.trimmed();
-        if (n.isEmpty() || !entryOf(BareNick(n)).isEmpty())
+    // Behind a reply still being listed, in one with it.
+    if (m_namesAt < m_names.size())
+        m_names = m_names.mid(m_namesAt) + ' ' + names;
+    else
+        m_names = names;
+    m_namesAt = 0;
+    listNames();
+    if (m_namesAt < m_names.size())
+        m_drain->runLater();
+}
+
+void ChatRoom::listNames()
+{
+    TForm14* f = m_form;
+    for (qsizetype listed = 0; listed < RoomNamesPerStep && m_namesAt < m_names.size();) {
+        qsizetype end = m_names.indexOf(' ', m_namesAt);
+        if (end < 0)
+            end = m_names.size();
+        const QByteArray n = m_names.mid(m_namesAt, end - m_namesAt).trimmed();
+        m_namesAt = end + 1;
+        if (n.isEmpty())
             continue;
-        m_form->AddPersonEntry(orvik::Ansi::decode(n));
+        ++listed;
+        if (!entryOf(n).isEmpty())
+            continue;
+        if (!f->AddPersonEntry(orvik::Ansi::decode(n)))
+            notListed();
     }
-    m_form->UpdatePersonsCount();
+    if (m_namesAt >= m_names.size()) {
+        m_names.clear();
+        m_namesAt = 0;
+    }
+    f->UpdatePersonsCount();
+}
+
+void ChatRoom::notListed()
+{
+    if (m_toldFull)
+        return;
+    m_toldFull = true;
+    showPlainLine(RoomPersonsFullText);
 }
 
 void ChatRoom::ShowRoomMessage(const QString& sender, const QByteArray& message)
@@ -392,8 +433,12 @@ void ChatRoom::TextClient1LineReceived(const QByteArray& raw)
             notify();
         }
     } else if (line.is("JOIN")) {
-        if (SameRoomName(line.param(0), channel) && entryOf(line.nick).isEmpty())
-            AddPerson(f, orvik::Ansi::decode(line.nick));
+        if (SameRoomName(line.param(0), channel) && entryOf(line.nick).isEmpty()) {
+            const QString joined = orvik::Ansi::decode(line.nick);
+            AddPerson(f, joined);
+            if (!f->HoldsPerson(joined) && f->PersonsFull())
+                notListed();
+        }
     } else if (line.is("PING")) {
         answerPing(text);
     } else if (line.is("QUIT") || (line.is("PART") && SameRoomName(line.param(0), channel))) {
@@ -441,6 +486,10 @@ void ChatRoom::connectionGone()
 
 bool ChatRoom::drainStep()
 {
+    if (!m_ended && m_namesAt < m_names.size()) {
+        listNames();
+        return true;
+    }
     if (!m_ended && !m_backlog.isEmpty()) {
         const QByteArray line = m_backlog.takeFirst();
         m_backlogBytes -= line.size();
@@ -450,6 +499,8 @@ bool ChatRoom::drainStep()
     if (m_ended) {
         m_backlog.clear();
         m_backlogBytes = 0;
+        m_names.clear();
+        m_namesAt = 0;
     } else if (m_tooLong) {
         endRoom(false, {}, RoomLineTooLongText);
     } else if (m_gone) {
@@ -466,6 +517,8 @@ void ChatRoom::endRoom(bool kicked, const QByteArray& reason, const QString& why
     m_ended = true;
     m_backlog.clear();
     m_backlogBytes = 0;
+    m_names.clear();
+    m_namesAt = 0;
     if (kicked)
         f->Memo2->clear();
     f->ListBox1->clear();

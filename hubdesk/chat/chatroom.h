@@ -18,6 +18,7 @@ class WorkSlices;
 
 namespace hubdesk {
 
+class ListIndex;
 class TForm14;
 
 // The start text's mark of a room window: the byte 0xB6 followed by this.
@@ -32,6 +33,11 @@ inline constexpr qsizetype RoomBacklogBytes = 8 * 1024 * 1024;
 // The connection reads lines up to this size, so that a line past RoomBufferSize is seen
 // by the room and named as the reason it ends.
 inline constexpr qsizetype RoomReadBufferSize = 16 * RoomBufferSize;
+// A names reply is listed this many names at a time, so one long reply does not hold the
+// window: the rest follows in the next steps of the backlog, before any later line.
+inline constexpr qsizetype RoomNamesPerStep = 64;
+// Said once in the transcript when a name is not listed because the persons list is full.
+extern const QString RoomPersonsFullText;
 // Why a room ended, shown in its transcript.
 inline const QString RoomLineTooLongText =
     QStringLiteral("*** The chat server sent a line longer than %1 bytes. Connection closed.").arg(RoomBufferSize);
@@ -77,6 +83,8 @@ public:
     void SendRoomText(const QString& text);
     void SendWhisper(const QString& nick, const QString& text);
     void SpeedButton10Click();
+    // Lists a names reply's names: RoomNamesPerStep of them now, the rest in the next steps of
+    // the backlog (before the lines that came after it).
     void AddRoomNames(const QByteArray& names);
     void ShowRoomMessage(const QString& sender, const QByteArray& message);
     void EnableFormatting(bool on);
@@ -86,10 +94,10 @@ public:
     bool Live() const;
 
     void TextClient1Connect();
-    // One line from the server, handled at once.
+    // One line from the server, handled at once (a long names reply in steps, see above).
     void TextClient1LineReceived(const QByteArray& line);
-    // Lines received and not yet handled.
-    qsizetype Backlog() const { return m_backlog.size(); }
+    // Lines received and not yet handled, and names of a reply not yet listed.
+    qsizetype Backlog() const { return m_backlog.size() + (m_namesAt < m_names.size() ? 1 : 0); }
     // Works the backlog off, a slice of it per turn of the event loop.
     platform::WorkSlices* Draining() const { return m_drain; }
 
@@ -105,9 +113,13 @@ private:
     // at once, however long the backlog, so the server does not drop us meanwhile.
     void lineArrived(const QByteArray& line);
     void connectionGone();
-    // Handles one line of the backlog; false when there is none left (then the room ends if
-    // its connection has).
+    // Lists some names of a reply, or handles one line of the backlog; false when there is
+    // nothing left (then the room ends if its connection has).
     bool drainStep();
+    // Lists up to RoomNamesPerStep names of the reply under way.
+    void listNames();
+    // A name was not listed: the list is full.
+    void notListed();
     void answerPing(const QByteArray& token);
     // The persons-list entry for a nickname, whatever its mode prefix; empty when none.
     QString entryOf(const QByteArray& nick) const;
@@ -119,6 +131,10 @@ private:
     QList<QByteArray> m_backlog;
     qsizetype m_backlogBytes = 0;
     platform::WorkSlices* m_drain;
+    ListIndex* m_nicks;          // the persons list by nickname, whatever its mode prefix
+    QByteArray m_names;          // a names reply being listed, from m_namesAt on
+    qsizetype m_namesAt = 0;
+    bool m_toldFull = false;     // RoomPersonsFullText has been shown
     bool m_tooLong = false; // a line past RoomBufferSize came; nothing after it is taken
     bool m_gone = false;    // the connection ended with lines still waiting
 };

@@ -175,6 +175,7 @@ void TForm14::CreateComponents()
     ListBox1 = new QListWidget(ListPanel);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setMaximumWidth(110);
+    m_persons = new ListIndex(ListBox1, [](const QString& text) { return text.toCaseFolded(); });
     listLayout->addWidget(Panel2);
     listLayout->addWidget(ListBox1, 1);
     ListPanel->hide();
@@ -447,40 +448,108 @@ bool TForm14::eventFilter(QObject* watched, QEvent* event)
 
 // ---- persons ----
 
+ListIndex::ListIndex(QListWidget* list, std::function<QString(const QString& text)> key)
+    : QObject(list), m_model(list->model()), m_key(std::move(key))
+{
+    // Read through the model, which may still report while the list is being taken down.
+    QAbstractItemModel* model = m_model;
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { add(first, last); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QString text = textAt(row);
+            const auto at = m_texts.find(m_key(text));
+            if (at == m_texts.end())
+                continue;
+            at->removeOne(text);
+            if (at->isEmpty())
+                m_texts.erase(at);
+        }
+    });
+    // A clear, or a text changed in place: seldom, so the index is made again.
+    connect(model, &QAbstractItemModel::modelReset, this, &ListIndex::rebuild);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ListIndex::rebuild);
+    rebuild();
+}
+
+QString ListIndex::textAt(int row) const
+{
+    return m_model->index(row, 0).data(Qt::DisplayRole).toString();
+}
+
+void ListIndex::add(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const QString text = textAt(row);
+        m_texts[m_key(text)].append(text);
+    }
+}
+
+void ListIndex::rebuild()
+{
+    m_texts.clear();
+    add(0, m_model->rowCount() - 1);
+}
+
+QString ListIndex::find(const QString& key) const
+{
+    const auto at = m_texts.constFind(key);
+    return at == m_texts.cend() ? QString() : at->first();
+}
+
 bool TForm14::HoldsPerson(const QString& name) const
 {
-    for (int i = 0; i < ListBox1->count(); ++i) {
-        if (ListBox1->item(i)->text().compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return m_persons->contains(name.toCaseFolded());
 }
 
 QStringList TForm14::Persons() const
 {
     QStringList names;
+    names.reserve(ListBox1->count());
     for (int i = 0; i < ListBox1->count(); ++i)
         names << ListBox1->item(i)->text();
     return names;
 }
 
-void TForm14::AddPersonEntry(const QString& name)
+bool TForm14::PersonsFull() const
 {
-    // The list is sorted, ignoring case.
-    int at = 0;
-    while (at < ListBox1->count() && ListBox1->item(at)->text().compare(name, Qt::CaseInsensitive) <= 0)
-        ++at;
-    ListBox1->insertItem(at, name);
+    return ListBox1->count() >= PersonsMax;
+}
+
+namespace {
+// The first row whose name sorts after name (ignoring case), or with orEqual the first that
+// does not sort before it: the list is kept sorted.
+int personRow(const QListWidget* list, const QString& name, bool orEqual)
+{
+    int low = 0;
+    int high = list->count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        const int order = list->item(mid)->text().compare(name, Qt::CaseInsensitive);
+        if (order < 0 || (order == 0 && !orEqual))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+} // namespace
+
+bool TForm14::AddPersonEntry(const QString& name)
+{
+    if (PersonsFull())
+        return false;
+    ListBox1->insertItem(personRow(ListBox1, name, false), name);
+    return true;
 }
 
 void TForm14::RemovePersonEntry(const QString& name)
 {
-    for (int i = 0; i < ListBox1->count(); ++i) {
-        if (ListBox1->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
-            delete ListBox1->takeItem(i);
-            return;
-        }
-    }
+    if (!HoldsPerson(name))
+        return;
+    const int row = personRow(ListBox1, name, true);
+    if (row < ListBox1->count() && ListBox1->item(row)->text().compare(name, Qt::CaseInsensitive) == 0)
+        delete ListBox1->takeItem(row);
 }
 
 void TForm14::UpdatePersonsCount()

@@ -5,11 +5,13 @@
 #include "richedit.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +19,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QAbstractItemModel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -38,6 +41,30 @@ inline constexpr int TranscriptMaxBlocks = 3000;
 // How many go at once when it is full: taking the first paragraph away lays the whole shown
 // transcript out again, which for every new line would make a busy room crawl.
 inline constexpr int TranscriptTrimBlocks = 300;
+
+// The persons list holds at most this many names; past it a newcomer is not listed, so a chat
+// server or a conference host cannot make it grow without end.
+inline constexpr int PersonsMax = 1000;
+
+// The texts of a list widget looked up by a key made of each text, kept in step with the list
+// however it changes (insert, take, clear), so a lookup costs the same in a long list as in a
+// short one.
+class ListIndex : public QObject {
+public:
+    ListIndex(QListWidget* list, std::function<QString(const QString& text)> key);
+    // A text of the list whose key is key; empty when none.
+    QString find(const QString& key) const;
+    bool contains(const QString& key) const { return m_texts.contains(key); }
+
+private:
+    QString textAt(int row) const;
+    void add(int first, int last);
+    void rebuild();
+
+    QAbstractItemModel* m_model;
+    std::function<QString(const QString&)> m_key;
+    QHash<QString, QStringList> m_texts;
+};
 
 // The font sizes of the size box.
 inline constexpr int ChatFontSizes[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -128,7 +155,10 @@ public:
     // The persons list: whether it holds a name (ignoring case), its names in order.
     bool HoldsPerson(const QString& name) const;
     QStringList Persons() const;
-    void AddPersonEntry(const QString& name);
+    // Adds the name in its sorted place; false when the list is full (PersonsMax) and the name
+    // is not listed.
+    bool AddPersonEntry(const QString& name);
+    bool PersonsFull() const;
     void RemovePersonEntry(const QString& name);
     void UpdatePersonsCount();
     // The conference host's Invite menu: the names it offers.
@@ -186,6 +216,7 @@ private:
 
     bool m_shown = false;
     QString m_key;
+    ListIndex* m_persons = nullptr; // ListBox1 by name, ignoring case
     QColor m_fontColor = Qt::black;
     QPixmap m_barPictures;
 };

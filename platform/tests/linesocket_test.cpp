@@ -3,6 +3,7 @@
 #include "loopback_helpers.h"
 #include "printers.h"
 #include "recorders.h"
+#include "turns.h"
 #include "workslices.h"
 
 #include <QCoreApplication>
@@ -281,28 +282,22 @@ TEST_F(LineSockets, HandlerMayCloseItsConnectionMidBurst)
 }
 
 // A peer's burst is delivered in slices of the time its lines take to handle, with turns of
-// the event loop between them, and still all of it before the peer's close.
+// the event loop between them, and still all of it before the peer's close. Lines cost 1 to 5
+// ms, so a slice counted in lines rather than time overruns the budget.
 TEST_F(LineSockets, ABurstComesInSlicesWithTheEventLoopBetween)
 {
     FakeClock clock;
     const int total = 3000;
-    int turn = 0;
+    auto costOf = [](qsizetype line) { return qint64(1 + line % 5); };
     QList<int> turnOfLine;
     int linesAtGone = -1;
+    TurnCounter turns;
     QObject::connect(&m_server, &LineServer::lineReceived, [&](LineSocket*, const QByteArray&) {
-        turnOfLine << turn;
-        clock.advance(1); // what handling one line costs
+        clock.advance(costOf(turnOfLine.size())); // what handling this line costs
+        turnOfLine << turns.turns();
     });
     QObject::connect(&m_server, &LineServer::disconnected,
                      [&](LineSocket*) { linesAtGone = int(turnOfLine.size()); });
-    // The turns of the event loop, counted by an event that posts itself again.
-    bool counting = true;
-    std::function<void()> tick = [&] {
-        ++turn;
-        if (counting)
-            QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
     auto raw = RawClient();
     QByteArray burst;
     for (int i = 0; i < total; ++i)
@@ -310,19 +305,24 @@ TEST_F(LineSockets, ABurstComesInSlicesWithTheEventLoopBetween)
     raw->write(burst);
     raw->disconnectFromHost();
     const bool gone = QTest::qWaitFor([&] { return linesAtGone >= 0; }, 20000);
-    counting = false;
+    turns.stop();
     ASSERT_TRUE(gone);
     EXPECT_EQ(linesAtGone, total);
     EXPECT_EQ(m_serverLines.size(), total);
     EXPECT_EQ(m_serverLines.value(total - 1), "line " + QByteArray::number(total - 1));
-    QMap<int, int> linesInTurn;
-    for (int t : turnOfLine)
-        ++linesInTurn[t];
-    int most = 0;
-    for (int n : linesInTurn)
-        most = std::max(most, n);
-    EXPECT_LE(most, WorkSliceMs);
-    EXPECT_GE(linesInTurn.size(), total / WorkSliceMs);
+    // Per turn: the cost of its lines, and of its last one, which may run past the budget.
+    QMap<int, qint64> costInTurn, lastInTurn;
+    for (qsizetype i = 0; i < turnOfLine.size(); ++i) {
+        costInTurn[turnOfLine[i]] += costOf(i);
+        lastInTurn[turnOfLine[i]] = costOf(i);
+    }
+    int fullTurns = 0;
+    for (auto it = costInTurn.cbegin(); it != costInTurn.cend(); ++it) {
+        EXPECT_LT(it.value() - lastInTurn[it.key()], WorkSliceMs) << "turn " << it.key() << " held " << it.value();
+        fullTurns += it.value() >= WorkSliceMs;
+    }
+    // The burst came in one write: slices end at the budget, not earlier.
+    EXPECT_GE(2 * fullTurns, costInTurn.size());
 }
 
 // A peer that sends and never reads: its lines wait once the replies pile up, and are all

@@ -1,32 +1,19 @@
 #include "clock.h"
+#include "recorders.h"
+#include "turns.h"
 #include "workslices.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace platform;
-
-namespace {
-
-// A clock that moves on by a fixed step each time it is read.
-class SteppingClock {
-public:
-    explicit SteppingClock(qint64 msPerLook)
-        : m_previous(SetClockSource({{}, [this, msPerLook] { return m_ticks += msPerLook; }}))
-    {
-    }
-    ~SteppingClock() { SetClockSource(m_previous); }
-
-private:
-    qint64 m_ticks = 1000000;
-    ClockSource m_previous;
-};
-
-} // namespace
 
 // A slice lasts WorkSliceMs, however many pieces that is; the rest goes on in later turns.
 TEST(WorkSlices, ASliceIsBoundedByTimeNotByCount)
@@ -121,4 +108,57 @@ TEST(WorkSlices, APieceMayEndTheOwnerOrWaitInANestedLoop)
     nested->run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return next == 3 && !nested->queued(); }, 5000));
     EXPECT_EQ(order, (QList<int>{0, 0, 1, -1, 2, -2}));
+}
+
+// Many sources flooding at once share one budget per turn of the event loop, counted by an
+// event that posts itself again: however many there are, a turn holds at most WorkSliceMs of
+// their pieces, plus the one piece that ran past it. Waiting sources take turns a piece each,
+// so a source that comes late with one piece has it done before any flooder does two more.
+TEST(WorkSlices, AllSourcesShareOneBudgetPerTurnAndTakeTurnsInIt)
+{
+    FakeClock clock;
+    constexpr int kFlooders = 20;
+    constexpr int kPieces = 30;
+    constexpr qint64 kCostMs = 7;
+    TurnCounter turns;
+
+    QObject owner;
+    QMap<int, qint64> costInTurn;
+    std::vector<int> done(kFlooders, 0);
+    std::vector<WorkSlices*> flooders;
+    for (int i = 0; i < kFlooders; ++i) {
+        flooders.push_back(new WorkSlices(
+            [&, i] {
+                costInTurn[turns.turns()] += kCostMs;
+                clock.advance(kCostMs);
+                return ++done[i] < kPieces;
+            },
+            &owner));
+    }
+    // As their connections' reads would, all in one turn.
+    for (WorkSlices* w : flooders)
+        w->run();
+    const std::vector<int> doneBeforeLate = done;
+    std::vector<int> doneAtLate;
+    auto* late = new WorkSlices(
+        [&] {
+            doneAtLate = done;
+            costInTurn[turns.turns()] += kCostMs;
+            clock.advance(kCostMs);
+            return false;
+        },
+        &owner);
+    late->run();
+
+    const bool finished = QTest::qWaitFor(
+        [&] { return std::all_of(done.begin(), done.end(), [](int n) { return n == kPieces; }); }, 20000);
+    turns.stop();
+    ASSERT_TRUE(finished);
+    for (auto it = costInTurn.cbegin(); it != costInTurn.cend(); ++it)
+        EXPECT_LT(it.value() - kCostMs, WorkSliceMs) << "turn " << it.key() << " held " << it.value() << " ms";
+    ASSERT_EQ(doneAtLate.size(), std::size_t(kFlooders));
+    for (int i = 0; i < kFlooders; ++i)
+        EXPECT_LE(doneAtLate[i], doneBeforeLate[i] + 1) << "flooder " << i;
+    for (WorkSlices* w : flooders)
+        EXPECT_FALSE(w->queued());
 }

@@ -4,6 +4,7 @@
 #include "session/mainwindowview.h"
 
 #include "clock.h"
+#include "turns.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -209,6 +210,66 @@ TEST_F(ChatRoomWindow, KeepsThePersonsListWithModePrefixes)
     sayAll({":BOB!~b@h QUIT :\"bye\"", ":dan!~d@h PART #other :", ":cid!~c@h PART #lobby :"});
     EXPECT_EQ(w->Persons(), (QStringList{"dan", "orvik_user"}));
     EXPECT_EQ(w->Panel2->text(), "Persons (2)");
+}
+
+namespace {
+// A names reply for #lobby with the nicknames prefix + first ... prefix + (first + count - 1).
+QByteArray NamesReply(const char* prefix, int first, int count)
+{
+    QByteArray line = ":irc.test 353 orvik_user = #lobby :";
+    for (int i = first; i < first + count; ++i)
+        line += prefix + QByteArray::number(i).rightJustified(4, '0') + ' ';
+    return line;
+}
+} // namespace
+
+// One long names reply is listed a few names per step, a step per turn here, and the lines
+// after it wait until it is done.
+TEST_F(ChatRoomWindow, ALongNamesReplyIsListedInStepsBeforeTheLinesAfterIt)
+{
+    TForm14* w = joinedRoom();
+    ChatRoom* room = ChatRoom::Of(w);
+    ASSERT_TRUE(room);
+    platform::SteppingClock clock(platform::WorkSliceMs); // a step per turn
+    const int names = 300;
+    emit room->TextClient1->lineReceived(nullptr, NamesReply("n", 0, names));
+    emit room->TextClient1->lineReceived(nullptr, ":n0005!~n@h PART #lobby :");
+    QList<qsizetype> counts{w->ListBox1->count()};
+    platform::TurnCounter turns([&] { counts << w->ListBox1->count(); });
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    turns.stop();
+    for (qsizetype i = 1; i < counts.size(); ++i)
+        EXPECT_LE(counts[i] - counts[i - 1], RoomNamesPerStep) << i;
+    EXPECT_EQ(w->ListBox1->count(), 2 + names - 1);
+    EXPECT_FALSE(w->HoldsPerson("n0005"));
+    EXPECT_TRUE(w->HoldsPerson("N0299"));
+    EXPECT_EQ(w->Panel2->text(), QString("Persons (%1)").arg(2 + names - 1));
+}
+
+// Past PersonsMax names newcomers are not listed, which the room says once; a place that
+// comes free is taken again.
+TEST_F(ChatRoomWindow, ThePersonsListIsBoundedAndSaysSoOnce)
+{
+    TForm14* w = joinedRoom();
+    w->Memo2->clear();
+    sayAll({NamesReply("n", 0, 400), NamesReply("@n", 400, 400), NamesReply("n", 800, 400)});
+    const int listed = PersonsMax - 2; // @bob and orvik_user came first
+    EXPECT_EQ(w->ListBox1->count(), PersonsMax);
+    EXPECT_EQ(w->Panel2->text(), QString("Persons (%1)").arg(PersonsMax));
+    EXPECT_TRUE(w->HoldsPerson(QString("n%1").arg(listed - 1, 4, 10, QChar('0'))));
+    EXPECT_FALSE(w->HoldsPerson(QString("n%1").arg(listed, 4, 10, QChar('0'))));
+    EXPECT_EQ(transcript(w).count(RoomPersonsFullText), 1);
+
+    sayAll({":zed!~z@h JOIN :#lobby"});
+    EXPECT_FALSE(w->HoldsPerson("zed"));
+    EXPECT_TRUE(transcript(w).contains("zed has joined this conference"));
+    EXPECT_EQ(transcript(w).count(RoomPersonsFullText), 1);
+    sayAll({":n0000!~n@h PART #lobby :", ":N0401!~n@h QUIT :bye", ":zed!~z@h JOIN :#lobby"});
+    EXPECT_FALSE(w->HoldsPerson("n0000"));
+    EXPECT_FALSE(w->HoldsPerson("@n0401"));
+    EXPECT_TRUE(w->HoldsPerson("zed"));
+    EXPECT_EQ(w->ListBox1->count(), PersonsMax - 1);
+    EXPECT_EQ(transcript(w).count(RoomPersonsFullText), 1);
 }
 
 TEST_F(ChatRoomWindow, AnothersKickLeavesTheListAndOursEndsTheRoom)
