@@ -143,10 +143,60 @@ void PeerLink::bind(platform::LineSocket* connection, const QString& sender)
         return;
     if (!m_bindings.contains(connection)) {
         // The pointer may be reused by a later connection: forget it with this one.
-        connect(connection, &QObject::destroyed, this,
-                [this, connection] { m_bindings.remove(connection); });
+        connect(connection, &QObject::destroyed, this, [this, connection] {
+            m_bindings.remove(connection);
+            m_carriers.remove(connection);
+        });
     }
     m_bindings.insert(connection, sender);
+}
+
+void PeerLink::setOnlineOn(platform::LineSocket* connection, const QString& name, const QString& email)
+{
+    bind(connection, name);
+    m_carriers.insert(connection);
+    m_model.SetBuddyPresence(name, email, connection, true);
+}
+
+platform::LineSocket* PeerLink::standingConnection(const QString& name, const QObject* except) const
+{
+    const auto carries = [&](platform::LineSocket* connection) {
+        return connection && connection != except && connection->isOpen()
+               && m_carriers.contains(connection)
+               && ConnectionSender(connection).compare(name, Qt::CaseInsensitive) == 0;
+    };
+    // Ours to her first: it goes to the address we looked up. Then the newest of hers.
+    if (const Tbuddy* entry = m_model.FindBuddy(name)) {
+        if (auto* client = qobject_cast<platform::LineClient*>(entry->Client.data()); client && carries(client->socket()))
+            return client->socket();
+    }
+    for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
+        if (carries(it->data()))
+            return it->data();
+    }
+    return nullptr;
+}
+
+void PeerLink::connectionEnded(const QString& nameArg, QObject* gone)
+{
+    // The name may be the register's entry, which going offline removes.
+    const QString name = nameArg;
+    Tbuddy* entry = m_model.FindBuddy(name);
+    if (entry && entry->Online) {
+        // Anyone can say her hello and hang up: while a connection she has been online on
+        // stands, she is online on it.
+        platform::LineSocket* carrier = lineSocket(entry->Socket);
+        if (carrier && carrier != gone && carrier->isOpen() && m_carriers.contains(carrier))
+            return;
+        if (platform::LineSocket* other = standingConnection(name, gone)) {
+            const quint16 keepAlive = entry->KeepAlive;
+            setOnlineOn(other, name, QString());
+            if (Tbuddy* still = m_model.FindBuddy(name))
+                still->KeepAlive = keepAlive;
+            return;
+        }
+    }
+    m_model.SetBuddyPresence(name, QString(), gone, false);
 }
 
 QString PeerLink::ConnectionSender(const QObject* connection) const
@@ -176,11 +226,12 @@ void PeerLink::PipeServerConnect(platform::LineSocket* connection)
 {
     if (m_closed || !connection)
         return;
-    // The server asked makeRoom at its limit; below it, the address limit is checked here.
-    if (waitingFrom(connection->peerAddress()) >= PeerWaitingPerAddress) {
-        connection->close();
-        return;
-    }
+    // The server asked makeRoom at its limit; below it, the address limit is kept here. A full
+    // address makes room by closing its own oldest caller: whoever holds its places gives
+    // them up to newcomers, so a buddy whose hello follows his connect is answered.
+    const QList<platform::LineSocket*> waiting = waitingFrom(connection->peerAddress());
+    for (qsizetype i = 0; i + PeerWaitingPerAddress <= waiting.size(); ++i)
+        waiting.at(i)->close();
     m_incoming.removeAll(QPointer<platform::LineSocket>());
     m_incoming.append(connection);
     armHelloTimeout(connection);
@@ -199,21 +250,25 @@ QList<platform::LineSocket*> PeerLink::waitingConnections() const
     return waiting;
 }
 
-int PeerLink::waitingFrom(const QString& address) const
+QList<platform::LineSocket*> PeerLink::waitingFrom(const QString& address) const
 {
-    int count = 0;
+    QList<platform::LineSocket*> from;
     for (platform::LineSocket* connection : waitingConnections()) {
         if (connection->peerAddress() == address)
-            ++count;
+            from.append(connection);
     }
-    return count;
+    return from;
 }
 
 platform::LineSocket* PeerLink::makeRoom(const QString& address) const
 {
-    if (m_closed || waitingFrom(address) >= PeerWaitingPerAddress)
+    if (m_closed)
         return nullptr;
-    // The oldest still waiting for its hello; one that waits for the user's decision stays.
+    // A full address gives up its own oldest; otherwise the oldest still waiting for its
+    // hello goes. One that waits for the user's decision stays.
+    const QList<platform::LineSocket*> own = waitingFrom(address);
+    if (own.size() >= PeerWaitingPerAddress)
+        return own.first();
     const QList<platform::LineSocket*> waiting = waitingConnections();
     return waiting.isEmpty() ? nullptr : waiting.first();
 }
@@ -242,14 +297,13 @@ void PeerLink::helloTimedOut(platform::LineSocket* connection)
 void PeerLink::PipeServerDisconnect(platform::LineSocket* connection)
 {
     m_bindings.remove(connection);
+    m_carriers.remove(connection);
     m_deciding.remove(connection);
     if (m_closed)
         return;
     const int index = m_model.Connections().indexOfConnection(connection);
-    if (index >= 0) {
-        const QString name = m_model.Connections().name(index);
-        m_model.SetBuddyPresence(name, QString(), connection, false);
-    }
+    if (index >= 0)
+        connectionEnded(m_model.Connections().name(index), connection);
 }
 
 void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line)
@@ -278,8 +332,14 @@ void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArra
 
     if (!LoggedIn)
         return;
-    if (Tbuddy* entry = m_model.FindBuddy(sender))
+    if (Tbuddy* entry = m_model.FindBuddy(sender)) {
         entry->KeepAlive = OnlineKeepAlive;
+        // Her ping on a connection she has been online on shows her there again, whatever
+        // took her offline meanwhile.
+        if (decision.command == PeerCommand::Ping && !entry->Online && !entry->Blocked
+            && m_carriers.contains(connection) && connection->isOpen())
+            answeredOnline(entry->Name, connection);
+    }
     dispatch(connection, decision, sender);
 }
 
@@ -402,14 +462,16 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     const bool blocked = m_model.ReadBlocked(listed ? listed->Name : sender);
     const char answer = HelloAnswer(sender, calledName, LoginName, blocked);
     if (answer != HelloAccepted) {
-        // The connection stays open; the caller takes the answer as offline.
+        // The caller takes the answer as offline. A connection that was only waiting for its
+        // hello has had its answer and goes with it (once the byte is sent), so refused
+        // callers cannot hold their address's places.
         connection->writeLine(OneByteAnswer(answer));
+        dropAnswered(connection);
         return;
     }
     if (listed) {
         connection->writeLine(OneByteAnswer(HelloAccepted));
-        bind(connection, sender);
-        m_model.SetBuddyPresence(sender, email, connection, true);
+        setOnlineOn(connection, sender, email);
         if (AwayMode)
             BroadcastStatus(QStringLiteral("away"), AwayMessage);
         return;
@@ -420,7 +482,7 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     // that leaves nothing waiting for the user has had its answer (none): its connection goes,
     // so it does not hold one of its address's places for waiting callers.
     if (!IsValidUserName(sender) || IsRequestPending(sender)) {
-        dropStranger(connection);
+        dropAnswered(connection);
         return;
     }
     PeerRequest request;
@@ -438,14 +500,14 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
         // Nobody asks the user (the request dialogs are full): nothing waits.
         m_pendingRequests.removeAll(sender);
         m_deciding.remove(connection);
-        dropStranger(watched);
+        dropAnswered(watched);
     }
 }
 
-void PeerLink::dropStranger(platform::LineSocket* connection)
+void PeerLink::dropAnswered(platform::LineSocket* connection)
 {
     // The connection of a request still before the user stays, his answer goes there; so does
-    // one that has become a buddy's.
+    // one that has become a buddy's (or is ours to him).
     if (connection && !m_deciding.contains(connection) && !m_bindings.contains(connection))
         connection->close();
 }
@@ -579,8 +641,7 @@ void PeerLink::AcceptAddBuddyRequest(const PeerRequest& request)
     platform::LineSocket* connection = request.connection.data();
     if (connection && connection->isOpen()) {
         connection->writeLine(OneByteAnswer(HelloAccepted));
-        bind(connection, request.buddy);
-        m_model.SetBuddyPresence(request.buddy, request.param1, connection, true);
+        setOnlineOn(connection, request.buddy, request.param1);
         if (AwayMode)
             BroadcastStatus(QStringLiteral("away"), AwayMessage);
         return;

@@ -32,9 +32,10 @@ inline constexpr int PeerLinkMaxConnections = 100;
 inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
 // An incoming connection without an accepted hello is closed after this long, and at most
-// this many from one address wait for theirs at a time; so silent callers cannot hold the port.
-// A stranger whose hello leaves no request for the user is closed at once, and one whose
-// request waits for the user does not count: neither shuts a buddy at his address out.
+// this many from one address wait for theirs at a time, a newcomer closing the oldest; so
+// silent callers cannot hold the port. A refused hello, and a stranger's that leaves no
+// request for the user, are closed once answered, and a stranger whose request waits for the
+// user does not count: none of them shuts a buddy at his address out.
 inline constexpr int PeerHelloTimeoutMs = 10000;
 inline constexpr int PeerWaitingPerAddress = 8;
 
@@ -212,16 +213,27 @@ private:
     void syncSession();
     // Incoming connections still waiting for an accepted hello, oldest first.
     QList<platform::LineSocket*> waitingConnections() const;
-    int waitingFrom(const QString& address) const;
+    QList<platform::LineSocket*> waitingFrom(const QString& address) const;
     platform::LineSocket* makeRoom(const QString& address) const;
     void armHelloTimeout(platform::LineSocket* connection);
     void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
+    // name is online on connection, which is hers from now on.
+    void setOnlineOn(platform::LineSocket* connection, const QString& name, const QString& email);
+    // Her client answered, or pinged on a connection of hers: online there, and told at once
+    // when the user is away.
+    void answeredOnline(const QString& buddy, platform::LineSocket* connection);
+    // An open connection, other than except, that name has been online on; ours to her first.
+    platform::LineSocket* standingConnection(const QString& name, const QObject* except) const;
+    // A connection of name's ended (gone; null for ours to her): while another she has been
+    // online on stands, she stays online on that one; otherwise she goes offline.
+    void connectionEnded(const QString& name, QObject* gone);
     bool lineAllowed(platform::LineSocket* connection, PeerCommand command, const QString& sender) const;
     void dispatch(platform::LineSocket* connection, const PeerDecision& decision, const QString& sender);
     void hello(platform::LineSocket* connection, const PeerFields& fields, const QString& sender);
-    // Closes a stranger's connection whose hello left no request for the user.
-    void dropStranger(platform::LineSocket* connection);
+    // Closes a connection whose hello has had its answer and leaves nothing waiting here:
+    // one neither a buddy's nor holding a request before the user.
+    void dropAnswered(platform::LineSocket* connection);
     void chatRequest(platform::LineSocket* connection, PeerCommand command, const PeerFields& fields,
                      const QString& sender);
     void pluginTable(const QString& sender, const QString& pidKey);
@@ -243,6 +255,8 @@ private:
     int m_connectTimeoutMs = PeerConnectTimeoutMs;
     // The sender each connection belongs to.
     QHash<const QObject*, QString> m_bindings;
+    // The connections whose sender has been set online on them (a subset of m_bindings).
+    QSet<const QObject*> m_carriers;
     int m_helloTimeoutMs = PeerHelloTimeoutMs;
     // Incoming connections in the order they came.
     QList<QPointer<platform::LineSocket>> m_incoming;

@@ -44,7 +44,12 @@ bool RawPeer::isConnected() const
 
 void RawPeer::send(const QByteArray& line)
 {
-    m_socket->write(line + "\r\n");
+    sendRaw(line + "\r\n");
+}
+
+void RawPeer::sendRaw(const QByteArray& bytes)
+{
+    m_socket->write(bytes);
     m_socket->flush();
 }
 

@@ -41,6 +41,8 @@ public:
 
     bool isConnected() const;
     void send(const QByteArray& line);
+    // Bytes as they are, without a line end.
+    void sendRaw(const QByteArray& bytes);
     // The next line without its CR LF, or nothing within ms.
     std::optional<QByteArray> readLine(int ms = 5000);
     // True when no line arrives within ms.
