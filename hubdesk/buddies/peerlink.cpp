@@ -77,6 +77,12 @@ PeerLink::PeerLink(QObject* owner)
     c.startLogin = [](const QString& name) { StartLogin(name); };
     c.isConnected = [] { return Connected; };
     c.clearSelection = [] { SelectedBuddy = nullptr; };
+    // A zero timer fires after the sockets' events of the next turn of the event loop: by then
+    // the line layer has read what the callers had sent with their connects.
+    m_placesTimer = new QTimer(this);
+    m_placesTimer->setSingleShot(true);
+    m_placesTimer->setInterval(0);
+    connect(m_placesTimer, &QTimer::timeout, this, &PeerLink::keepPlaces);
     g_peers = this;
 }
 
@@ -167,7 +173,8 @@ platform::LineSocket* PeerLink::standingConnection(const QString& name, const QO
     };
     // Ours to her first: it goes to the address we looked up. Then the newest of hers.
     if (const Tbuddy* entry = m_model.FindBuddy(name)) {
-        if (auto* client = qobject_cast<platform::LineClient*>(entry->Client.data()); client && carries(client->socket()))
+        auto* client = qobject_cast<platform::LineClient*>(entry->Client.data());
+        if (client && carries(client->socket()))
             return client->socket();
     }
     for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
@@ -226,15 +233,29 @@ void PeerLink::PipeServerConnect(platform::LineSocket* connection)
 {
     if (m_closed || !connection)
         return;
-    // The server asked makeRoom at its limit; below it, the address limit is kept here. A full
-    // address makes room by closing its own oldest caller: whoever holds its places gives
-    // them up to newcomers, so a buddy whose hello follows his connect is answered.
-    const QList<platform::LineSocket*> waiting = waitingFrom(connection->peerAddress());
-    for (qsizetype i = 0; i + PeerWaitingPerAddress <= waiting.size(); ++i)
-        waiting.at(i)->close();
     m_incoming.removeAll(QPointer<platform::LineSocket>());
     m_incoming.append(connection);
     armHelloTimeout(connection);
+    // The server asked makeRoom at its limit; below it, the address limit is kept here. A full
+    // address makes room by closing its own oldest callers: whoever holds its places gives
+    // them up to newcomers, so a buddy whose hello follows his connect is answered. That is
+    // done once what the newcomers had sent has been read, so callers coming at once close
+    // nobody unheard.
+    if (waitingFrom(connection->peerAddress()).size() > PeerWaitingPerAddress)
+        m_placesTimer->start();
+}
+
+void PeerLink::keepPlaces()
+{
+    if (m_closed)
+        return;
+    QHash<QString, int> kept;
+    // Newest first: the oldest beyond an address's places go.
+    const QList<platform::LineSocket*> waiting = waitingConnections();
+    for (auto it = waiting.crbegin(); it != waiting.crend(); ++it) {
+        if (++kept[(*it)->peerAddress()] > PeerWaitingPerAddress)
+            (*it)->close();
+    }
 }
 
 QList<platform::LineSocket*> PeerLink::waitingConnections() const

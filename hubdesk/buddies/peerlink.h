@@ -24,6 +24,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace hubdesk {
 
 // Transport settings of both directions.
@@ -32,10 +34,11 @@ inline constexpr int PeerLinkMaxConnections = 100;
 inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
 // An incoming connection without an accepted hello is closed after this long, and at most
-// this many from one address wait for theirs at a time, a newcomer closing the oldest; so
-// silent callers cannot hold the port. A refused hello, and a stranger's that leaves no
-// request for the user, are closed once answered, and a stranger whose request waits for the
-// user does not count: none of them shuts a buddy at his address out.
+// this many from one address wait for theirs at a time, newcomers closing the oldest once
+// what they sent has been read; so silent callers cannot hold the port. A refused hello, and
+// a stranger's that leaves no request for the user, are closed once answered, and a stranger
+// whose request waits for the user does not count: none of them shuts a buddy at his address
+// out.
 inline constexpr int PeerHelloTimeoutMs = 10000;
 inline constexpr int PeerWaitingPerAddress = 8;
 
@@ -215,6 +218,9 @@ private:
     QList<platform::LineSocket*> waitingConnections() const;
     QList<platform::LineSocket*> waitingFrom(const QString& address) const;
     platform::LineSocket* makeRoom(const QString& address) const;
+    // Closes the oldest callers of every address still waiting for their hello beyond its
+    // places.
+    void keepPlaces();
     void armHelloTimeout(platform::LineSocket* connection);
     void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
@@ -265,6 +271,8 @@ private:
     QStringList m_pendingRequests;
     // The buddies (case-folded) whose peer-raised box is on screen.
     QSet<QString> m_peerBoxes;
+    // Runs keepPlaces once the newcomers' first bytes have been read.
+    QTimer* m_placesTimer = nullptr;
     bool m_closed = false;
 };
 

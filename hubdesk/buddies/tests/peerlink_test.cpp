@@ -433,6 +433,36 @@ TEST_F(PeerLinkTest, AStrangerAtABuddysAddressCannotShutHimOut)
 
 // Strangers whose hellos wait for the user's decision have said their hello: however many
 // there are from one address, a listed buddy behind the same address still gets in.
+// The buddy's hello comes with his connect, and eight more callers from his address come right
+// behind him, before the client has read anything: nobody is closed unheard, the buddy is
+// answered, and the address is then back at its eight waiting places, the oldest closed.
+TEST_F(PeerLinkTest, CallersComingAtOnceBehindABuddyCloseOnlyTheOldestAfterHisHelloIsRead)
+{
+    link->setHelloTimeoutMs(600000);
+    addContact("ann");
+    const QHostAddress shared("127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> before;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        before.push_back(std::make_unique<RawPeer>(port(), shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+
+    // All of these wait to be taken at once.
+    auto ann = RawPeer::behindTheEventLoop(port(), shared);
+    ann->send(line("inf", "ann", "ann@example.com", "bob"));
+    std::vector<std::unique_ptr<RawPeer>> behind;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        behind.push_back(RawPeer::behindTheEventLoop(port(), shared));
+    ASSERT_TRUE(ann->isConnected());
+
+    EXPECT_EQ(ann->readLine(), Accepted);
+    for (auto& caller : before)
+        EXPECT_TRUE(caller->waitForDisconnect());
+    for (auto& caller : behind)
+        EXPECT_TRUE(caller->isConnected());
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    EXPECT_EQ(server.openConnections(), PeerWaitingPerAddress + 1);
+}
+
 TEST_F(PeerLinkTest, StrangersAwaitingTheUserDoNotShutTheirAddressOut)
 {
     addContact("ann");

@@ -37,6 +37,9 @@ public:
     explicit RawPeer(quint16 port, const QHostAddress& from = QHostAddress());
     // An accepted connection.
     explicit RawPeer(QTcpSocket* accepted);
+    // Connects from the address from without turning the event loop, so the client under test
+    // takes it only later, together with whatever else came meanwhile.
+    static std::unique_ptr<RawPeer> behindTheEventLoop(quint16 port, const QHostAddress& from);
     ~RawPeer();
 
     bool isConnected() const;
