@@ -78,7 +78,7 @@ for way in silent half refused unknown; do
   IFS= read -r -t 60 summary <&"${HOLD[0]}" || fail "the stranger ($way) did not report: $(cat "$work/hold-$way.log")"
   wait "$hold_pid" 2>/dev/null || true
   answered=$(sed -n "s/^answered \([0-9]*\) of $calls\$/\1/p" "$work/calls-$way.out")
-  say "$way: ann answered $answered of $calls times (slowest answer after $(awk 'NF == 3 && $3 > m {m = $3} END {print m + 0}' "$work/calls-$way.out") s); the stranger's connections: $summary"
+  say "$way: ann answered $answered of $calls times (slowest call $(awk 'NF == 3 && $3 > m {m = $3} END {print m + 0}' "$work/calls-$way.out") s); the stranger's connections: $summary"
   [ -n "$answered" ] && [ "$answered" -ge $((calls - 1)) ] ||
     fail "with a stranger at her address ($way), ann was answered ${answered:-?} of $calls times: $(tr '\n' ' ' <"$work/calls-$way.out")"
   read -r _ _ _ _ _ answers <<<"$summary"

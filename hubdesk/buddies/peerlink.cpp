@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "clock.h"
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -77,8 +78,8 @@ PeerLink::PeerLink(QObject* owner)
     c.startLogin = [](const QString& name) { StartLogin(name); };
     c.isConnected = [] { return Connected; };
     c.clearSelection = [] { SelectedBuddy = nullptr; };
-    // A zero timer fires after the sockets' events of the next turn of the event loop: by then
-    // the line layer has read what the callers had sent with their connects.
+    // Started at 0, it fires after the sockets' events of the next turn of the event loop: by
+    // then the line layer has read what the callers had sent with their connects.
     m_placesTimer = new QTimer(this);
     m_placesTimer->setSingleShot(true);
     m_placesTimer->setInterval(0);
@@ -178,8 +179,8 @@ platform::LineSocket* PeerLink::standingConnection(const QString& name, const QO
             return client->socket();
     }
     for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
-        if (carries(it->data()))
-            return it->data();
+        if (carries(it->connection.data()))
+            return it->connection.data();
     }
     return nullptr;
 }
@@ -233,40 +234,54 @@ void PeerLink::PipeServerConnect(platform::LineSocket* connection)
 {
     if (m_closed || !connection)
         return;
-    m_incoming.removeAll(QPointer<platform::LineSocket>());
-    m_incoming.append(connection);
+    m_incoming.removeIf([](const Incoming& incoming) { return incoming.connection.isNull(); });
+    m_incoming.append(Incoming{connection, platform::TickCount()});
     armHelloTimeout(connection);
     // The server asked makeRoom at its limit; below it, the address limit is kept here. A full
     // address makes room by closing its own oldest callers: whoever holds its places gives
     // them up to newcomers, so a buddy whose hello follows his connect is answered. That is
-    // done once what the newcomers had sent has been read, so callers coming at once close
-    // nobody unheard.
+    // done once what the newcomers had sent has been read, and only to callers who have had
+    // their moment to say hello: callers coming at once close nobody unheard.
     if (waitingFrom(connection->peerAddress()).size() > PeerWaitingPerAddress)
-        m_placesTimer->start();
+        m_placesTimer->start(0);
 }
 
 void PeerLink::keepPlaces()
 {
     if (m_closed)
         return;
+    const qint64 now = platform::TickCount();
+    qint64 nextDue = -1;
     QHash<QString, int> kept;
-    // Newest first: the oldest beyond an address's places go.
-    const QList<platform::LineSocket*> waiting = waitingConnections();
-    for (auto it = waiting.crbegin(); it != waiting.crend(); ++it) {
-        if (++kept[(*it)->peerAddress()] > PeerWaitingPerAddress)
-            (*it)->close();
+    // Newest first: the oldest beyond an address's places go, each once its moment is over.
+    for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
+        platform::LineSocket* connection = it->connection.data();
+        if (!isWaiting(connection) || ++kept[connection->peerAddress()] <= PeerWaitingPerAddress)
+            continue;
+        const qint64 due = it->since + m_helloGraceMs;
+        if (due <= now)
+            connection->close();
+        else if (nextDue < 0 || due < nextDue)
+            nextDue = due;
     }
+    if (nextDue >= 0)
+        m_placesTimer->start(int(qMin<qint64>(nextDue - now, m_helloGraceMs)));
+}
+
+bool PeerLink::isWaiting(const platform::LineSocket* connection) const
+{
+    // A stranger whose hello waits for the user's decision has said it: the request dialogs'
+    // own bound holds those, and they must not shut his address out.
+    return connection && connection->isOpen() && !m_bindings.contains(connection)
+           && !m_deciding.contains(connection);
 }
 
 QList<platform::LineSocket*> PeerLink::waitingConnections() const
 {
-    // A stranger whose hello waits for the user's decision has said it: the request dialogs'
-    // own bound holds those, and they must not shut his address out.
     QList<platform::LineSocket*> waiting;
-    for (const QPointer<platform::LineSocket>& connection : m_incoming) {
-        if (connection && connection->isOpen() && !m_bindings.contains(connection.data())
-            && !m_deciding.contains(connection.data()))
-            waiting.append(connection);
+    for (const Incoming& incoming : m_incoming) {
+        if (isWaiting(incoming.connection.data()))
+            waiting.append(incoming.connection.data());
     }
     return waiting;
 }

@@ -41,6 +41,10 @@ inline constexpr int PeerConnectTimeoutMs = 30000;
 // out.
 inline constexpr int PeerHelloTimeoutMs = 10000;
 inline constexpr int PeerWaitingPerAddress = 8;
+// A caller's moment to say his hello: until it is over, newcomers from his address do not close
+// him to make room (a buddy's client may be slow to write its hello, a stranger re-opening his
+// connections fast).
+inline constexpr int PeerHelloGraceMs = 1000;
 
 // The presence countdown, in heartbeat seconds.
 inline constexpr quint16 ConnectKeepAlive = 30;
@@ -138,6 +142,8 @@ public:
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     // How long an incoming connection may wait for an accepted hello (10 s).
     void setHelloTimeoutMs(int ms) { m_helloTimeoutMs = ms; }
+    // A caller's moment to say his hello before newcomers from his address may close him (1 s).
+    void setHelloGraceMs(int ms) { m_helloGraceMs = ms; }
 
     // LoadBuddies with the session's current user; fresh at sign-on.
     void LoadBuddies(bool fresh);
@@ -219,8 +225,10 @@ private:
     QList<platform::LineSocket*> waitingFrom(const QString& address) const;
     platform::LineSocket* makeRoom(const QString& address) const;
     // Closes the oldest callers of every address still waiting for their hello beyond its
-    // places.
+    // places, each once his moment to say it is over.
     void keepPlaces();
+    // Open, and neither bound to a sender nor holding a request before the user.
+    bool isWaiting(const platform::LineSocket* connection) const;
     void armHelloTimeout(platform::LineSocket* connection);
     void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
@@ -264,8 +272,13 @@ private:
     // The connections whose sender has been set online on them (a subset of m_bindings).
     QSet<const QObject*> m_carriers;
     int m_helloTimeoutMs = PeerHelloTimeoutMs;
-    // Incoming connections in the order they came.
-    QList<QPointer<platform::LineSocket>> m_incoming;
+    // Incoming connections in the order they came, with the tick each came at.
+    struct Incoming {
+        QPointer<platform::LineSocket> connection;
+        qint64 since = 0;
+    };
+    QList<Incoming> m_incoming;
+    int m_helloGraceMs = PeerHelloGraceMs;
     // Strangers' connections whose hello waits for the user's decision, with their names.
     QHash<const QObject*, QString> m_deciding;
     QStringList m_pendingRequests;

@@ -8,6 +8,7 @@
 #include "ansi.h"
 #include "folders.h"
 #include "printers.h"
+#include "recorders.h"
 
 #include <QFile>
 #include <QPointer>
@@ -461,6 +462,40 @@ TEST_F(PeerLinkTest, CallersComingAtOnceBehindABuddyCloseOnlyTheOldestAfterHisHe
         EXPECT_TRUE(caller->isConnected());
     EXPECT_TRUE(model().IsBuddyOnline("ann"));
     EXPECT_EQ(server.openConnections(), PeerWaitingPerAddress + 1);
+}
+
+// A buddy's client may be slow to write its hello: until his moment to say it is over, callers
+// coming behind him from his address do not close him, however many; the oldest, whose moment
+// is over, make room instead. (The clock only moves when the test moves it.)
+TEST_F(PeerLinkTest, ACallerIsNotClosedToMakeRoomBeforeHisMomentToSayHelloIsOver)
+{
+    link->setHelloTimeoutMs(600000);
+    platform::FakeClock clock;
+    addContact("ann");
+    const QHostAddress shared("127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> old;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        old.push_back(std::make_unique<RawPeer>(port(), shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+    clock.advance(PeerHelloGraceMs);
+
+    auto ann = RawPeer::behindTheEventLoop(port(), shared);
+    std::vector<std::unique_ptr<RawPeer>> behind;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        behind.push_back(RawPeer::behindTheEventLoop(port(), shared));
+    for (auto& caller : old)
+        EXPECT_TRUE(caller->waitForDisconnect());
+    ann->send(line("inf", "ann", "ann@example.com", "bob"));
+    EXPECT_EQ(ann->readLine(), Accepted);
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+
+    // Once their moment is over, the next newcomer closes the oldest of those behind her.
+    clock.advance(PeerHelloGraceMs);
+    RawPeer next(port(), shared);
+    EXPECT_TRUE(behind.front()->waitForDisconnect());
+    for (std::size_t i = 1; i < behind.size(); ++i)
+        EXPECT_TRUE(behind[i]->isConnected()) << i;
+    EXPECT_TRUE(next.isConnected());
 }
 
 TEST_F(PeerLinkTest, StrangersAwaitingTheUserDoNotShutTheirAddressOut)
