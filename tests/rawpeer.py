@@ -10,6 +10,21 @@
                                            one connection per NAME, each sending the hello of
                                            NAME to CALLEE; prints "NAME LINE" for every answer
                                            within WAIT seconds, then "done"
+  rawpeer.py calls HOST PORT WAIT COUNT LINE
+                                           COUNT connections one after another, each sending
+                                           LINE as soon as it is connected; prints "N LINE
+                                           SECONDS" with the first line back within WAIT
+                                           seconds ("N closed" or "N silent" without one) and
+                                           the seconds from connect to it, closes it, and last
+                                           "answered K of COUNT", K the answers 0xFC
+  rawpeer.py hold HOST PORT CALLEE WAY COUNT
+                                           keeps COUNT connections in WAY, re-opening each one
+                                           as soon as it is closed, until its input closes:
+                                           silent (nothing), half (a hello without its end),
+                                           refused (a hello for another user than CALLEE),
+                                           unknown (the hello of "Unknown" to CALLEE); prints
+                                           "holding" once COUNT are open, and at the end
+                                           "opened N closed M answers K"
   rawpeer.py session HOST PORT WAIT        connections driven one step at a time: reads one
                                            command a line from stdin and answers each with one
                                            line on stdout:
@@ -19,6 +34,8 @@
                          (WAIT seconds at most)                        "ID closed" or "ID silent"
       state ID           without waiting: whether ID is still open  -> "ID open N" or
                          and how many lines came on it so far          "ID closed N"
+      shut ID            ends the sending side of ID (the peer reads -> "ID shut"
+                         its end; replies may still come)
 """
 import re
 import select
@@ -110,6 +127,74 @@ class Connection:
         return True
 
 
+def calls(host, port, wait, count, line):
+    answered = 0
+    for n in range(1, count + 1):
+        start = time.monotonic()
+        c = Connection(host, port)
+        c.sock.sendall(unescape(line) + b"\r\n")
+        end = start + wait
+        while not c.lines and not c.closed and time.monotonic() < end:
+            c.pump(end - time.monotonic())
+        outcome = escape(c.lines[0]) if c.lines else "closed" if c.closed else "silent"
+        print(n, outcome, "%.3f" % (time.monotonic() - start), flush=True)
+        answered += bool(c.lines) and c.lines[0] == b"\xfc"
+        c.sock.close()
+    print("answered %d of %d" % (answered, count), flush=True)
+
+
+def hold(host, port, callee, way, count):
+    says = {
+        "silent": b"",
+        "half": b'\xfbinf,zed,"zed@example.org',
+        "refused": b'\xfbinf,zed,"zed@example.org","not' + callee + b'"\r\n',
+        "unknown": b'\xfbinf,Unknown,"","' + callee + b'"\r\n',
+    }[way]
+    opened = closed = answers = 0
+    held = []
+
+    def open_one():
+        nonlocal opened
+        try:
+            s = socket.create_connection((host, port), timeout=10)
+            if says:
+                s.sendall(says)
+        except OSError:
+            return False  # tried again on the next round
+        s.setblocking(False)
+        held.append(s)
+        opened += 1
+        return True
+
+    while len(held) < count:
+        open_one()
+    print("holding", flush=True)
+    while True:
+        ready, _, _ = select.select(held + [sys.stdin], [], [], 0.1)
+        if sys.stdin in ready and not sys.stdin.readline():
+            break
+        for s in ready:
+            if s is sys.stdin:
+                continue
+            try:
+                data = s.recv(65536)
+            except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if data:
+                answers += data.count(b"\r\n")
+                continue
+            held.remove(s)
+            s.close()
+            closed += 1
+        while len(held) < count and open_one():
+            pass
+    print("opened %d closed %d answers %d" % (opened, closed, answers), flush=True)
+    for s in held:
+        s.close()
+
+
 def session(host, port, wait):
     connections = {}
     while True:
@@ -140,6 +225,9 @@ def session(host, port, wait):
                     c.seen += 1
                 else:
                     reply = "closed" if c.closed else "silent"
+            elif verb == "shut":
+                c.sock.shutdown(socket.SHUT_WR)
+                reply = "shut"
             elif verb == "state":
                 while c.pump(0):
                     pass
@@ -152,6 +240,9 @@ def session(host, port, wait):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "hold":
+        hold(sys.argv[2], int(sys.argv[3]), sys.argv[4].encode("latin-1"), sys.argv[5], int(sys.argv[6]))
+        sys.exit(0)
     cmd, host, port, wait = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
     if cmd == "say":
         say(host, port, wait, sys.argv[5:])
@@ -159,5 +250,7 @@ if __name__ == "__main__":
         hellos(host, port, wait, sys.argv[5], sys.argv[6:])
     elif cmd == "session":
         session(host, port, wait)
+    elif cmd == "calls":
+        calls(host, port, wait, int(sys.argv[5]), sys.argv[6])
     else:
-        sys.exit("usage: rawpeer.py say|hellos|session ...")
+        sys.exit("usage: rawpeer.py say|hellos|calls|hold|session ...")

@@ -10,7 +10,8 @@
 #   - a raw peer sends hellos named "../x" and the like, then 30 strangers' hellos from one
 #     address, one at a time: exactly 16 dialogs (one per stranger), the other connections closed
 #     at once, no contact file written, and bob answers his buddy at that address right after;
-#     of callers from one address who have not said an accepted hello, exactly 8 are taken.
+#     of callers from one address who have not said an accepted hello, 8 wait, and a 9th closes
+#     the oldest of them and is taken in its place.
 #
 #   requests_hosts_test.sh BUILD_DIR SOURCE_DIR [SCREENSHOT_FOLDER]
 #
@@ -183,19 +184,25 @@ rawpeer say "$bob" 8096 3 '\xFBinf,ann,"ann@example.org","bob"' >"$work/buddy.ou
 head -n 1 "$work/buddy.out" | grep -q ' \\xFC$' || fail "bob no longer answers his buddy: $(cat "$work/buddy.out")"
 say "bad names dropped; 16 dialogs for 30 strangers from one address, the other 14 closed at once; no file written; bob answers ann from the same address"
 
-# The address's 8 places for callers who have not had an accepted hello: 8 callers are taken
-# (each answers the probe), the 9th is closed before its probe is read.
+# The address's 8 places for callers who have not had an accepted hello: 8 silent callers wait;
+# a 9th closes the oldest of them and is taken (it answers the probe, whose 0xFE then closes
+# it), and the other 7 still wait.
 for i in 1 2 3 4 5 6 7 8; do
   raw_do open "w$i"
-  raw_do send "w$i" "$probe"
-  raw_do next "w$i"
-  [ "$reply" = "w$i line \\xFE" ] || fail "caller $i of 8 from one address was not taken: $reply"
 done
 raw_do open w9
+raw_do next w1
+[ "$reply" = "w1 closed" ] || fail "a 9th caller from one address did not close the oldest: $reply"
 raw_do send w9 "$probe"
 raw_do next w9
-[ "$reply" = "w9 closed" ] || fail "a 9th caller from one address was taken: $reply"
-say "8 callers from one address wait for their hello, the 9th is closed"
+[ "$reply" = "w9 line \\xFE" ] || fail "the 9th caller from one address was not taken: $reply"
+raw_do next w9
+[ "$reply" = "w9 closed" ] || fail "the 9th caller's refused hello left his connection open: $reply"
+for i in 2 3 4 5 6 7 8; do
+  raw_do state "w$i"
+  [ "$reply" = "w$i open 0" ] || fail "caller $i of 8 from one address no longer waits: $reply"
+done
+say "8 callers from one address wait for their hello; a 9th closes the oldest and is taken"
 eval "exec ${RAW[1]}>&-"
 
 stop_host ann2

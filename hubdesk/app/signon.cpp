@@ -519,6 +519,24 @@ void TSignon::SaveUserProfile(const QString& name)
     orvik::IniFile(HubdeskIni).writeString("MAIN", "userLoginName", name);
 }
 
+QString ClosedPortsText(quint16 pluginPort, quint16 peerPort)
+{
+    if (!pluginPort && !peerPort)
+        return {};
+    const QString ports = pluginPort && peerPort
+        ? QStringLiteral("Ports %1 and %2 could not be opened; another program may be using them.")
+              .arg(pluginPort)
+              .arg(peerPort)
+        : QStringLiteral("Port %1 could not be opened; another program may be using it.")
+              .arg(peerPort ? peerPort : pluginPort);
+    QString text = QStringLiteral("\r") + ports;
+    if (peerPort)
+        text += QStringLiteral(" Your buddies cannot reach you.");
+    if (pluginPort)
+        text += QStringLiteral(" Plug-ins such as chess cannot connect.");
+    return text + QStringLiteral(" Close that program, then sign on again.");
+}
+
 void TSignon::StartSession()
 {
     // The main window belongs to this window, which it brings back when it closes.
@@ -529,7 +547,11 @@ void TSignon::StartSession()
     // away-message dialog (whose message list loads at once).
     CreatePresenceWindows(mainWindow);
     mainWindow->SetCaption(orvik::ClientTitle);
+    // The session goes on without a port another program holds; the user is told below.
     mainWindow->StartServers();
+    const QString closedPorts =
+        ClosedPortsText(mainWindow->PluginServer->isListening() ? 0 : mainWindow->PluginServer->port(),
+                        mainWindow->PipeServer->isListening() ? 0 : mainWindow->PipeServer->port());
 
     LoginRunning = false;
     AwayMode = false;
@@ -562,6 +584,10 @@ void TSignon::StartSession()
 
     setCaption(QString());
     hide();
+
+    if (!closedPorts.isEmpty())
+        platform::MessageBox(closedPorts, orvik::ClientTitle, platform::BoxKind::Warning,
+                             platform::BoxButtons::Ok, mainWindow);
 }
 
 void TSignon::SpeedButton2Click()

@@ -20,6 +20,10 @@ namespace hubdesk {
 
 inline constexpr const char* NewUserItem = "<New User>";
 
+// The warning at sign-on when the plug-in port, the peer port or both could not be opened
+// (0 for one that listens); empty when both listen.
+QString ClosedPortsText(quint16 pluginPort, quint16 peerPort);
+
 // The user list: an editable drop-down that tells when its list is about to open.
 class TUserCombo : public QComboBox {
     Q_OBJECT

@@ -23,3 +23,11 @@ orvik_add_tests(NAME hubdesk_peerport_hosts_tests LABEL hosts SOURCES
   LIBS hubdesk_lib platform_testing Qt6::Network Qt6::Test)
 target_compile_definitions(hubdesk_peerport_hosts_tests PRIVATE
   ORVIK_HOSTS_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/hosts")
+
+# A stranger at a buddy's address on test hosts (network 10.77.41) with the real programs:
+# he holds that address's waiting places in four ways while the buddy's hellos are answered,
+# and a forged hello as the buddy that ends leaves her online. Needs root, Xvfb, xdotool,
+# ImageMagick and python3; skips without them.
+add_test(NAME suite_peer_address
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/peer_address_hosts_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(suite_peer_address PROPERTIES LABELS hosts TIMEOUT 600 SKIP_RETURN_CODE 77)

@@ -7,6 +7,7 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
+#include "clock.h"
 #include "folders.h"
 #include "inifile.h"
 #include "linesocket.h"
@@ -77,6 +78,12 @@ PeerLink::PeerLink(QObject* owner)
     c.startLogin = [](const QString& name) { StartLogin(name); };
     c.isConnected = [] { return Connected; };
     c.clearSelection = [] { SelectedBuddy = nullptr; };
+    // Started at 0, it fires after the sockets' events of the next turn of the event loop: by
+    // then the line layer has read what the callers had sent with their connects.
+    m_placesTimer = new QTimer(this);
+    m_placesTimer->setSingleShot(true);
+    m_placesTimer->setInterval(0);
+    connect(m_placesTimer, &QTimer::timeout, this, &PeerLink::keepPlaces);
     g_peers = this;
 }
 
@@ -143,10 +150,61 @@ void PeerLink::bind(platform::LineSocket* connection, const QString& sender)
         return;
     if (!m_bindings.contains(connection)) {
         // The pointer may be reused by a later connection: forget it with this one.
-        connect(connection, &QObject::destroyed, this,
-                [this, connection] { m_bindings.remove(connection); });
+        connect(connection, &QObject::destroyed, this, [this, connection] {
+            m_bindings.remove(connection);
+            m_carriers.remove(connection);
+        });
     }
     m_bindings.insert(connection, sender);
+}
+
+void PeerLink::setOnlineOn(platform::LineSocket* connection, const QString& name, const QString& email)
+{
+    bind(connection, name);
+    m_carriers.insert(connection);
+    m_model.SetBuddyPresence(name, email, connection, true);
+}
+
+platform::LineSocket* PeerLink::standingConnection(const QString& name, const QObject* except) const
+{
+    const auto carries = [&](platform::LineSocket* connection) {
+        return connection && connection != except && connection->isOpen()
+               && m_carriers.contains(connection)
+               && ConnectionSender(connection).compare(name, Qt::CaseInsensitive) == 0;
+    };
+    // Ours to her first: it goes to the address we looked up. Then the newest of hers.
+    if (const Tbuddy* entry = m_model.FindBuddy(name)) {
+        auto* client = qobject_cast<platform::LineClient*>(entry->Client.data());
+        if (client && carries(client->socket()))
+            return client->socket();
+    }
+    for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
+        if (carries(it->connection.data()))
+            return it->connection.data();
+    }
+    return nullptr;
+}
+
+void PeerLink::connectionEnded(const QString& nameArg, QObject* gone)
+{
+    // The name may be the register's entry, which going offline removes.
+    const QString name = nameArg;
+    Tbuddy* entry = m_model.FindBuddy(name);
+    if (entry && entry->Online) {
+        // Anyone can say her hello and hang up: while a connection she has been online on
+        // stands, she is online on it.
+        platform::LineSocket* carrier = lineSocket(entry->Socket);
+        if (carrier && carrier != gone && carrier->isOpen() && m_carriers.contains(carrier))
+            return;
+        if (platform::LineSocket* other = standingConnection(name, gone)) {
+            const quint16 keepAlive = entry->KeepAlive;
+            setOnlineOn(other, name, QString());
+            if (Tbuddy* still = m_model.FindBuddy(name))
+                still->KeepAlive = keepAlive;
+            return;
+        }
+    }
+    m_model.SetBuddyPresence(name, QString(), gone, false);
 }
 
 QString PeerLink::ConnectionSender(const QObject* connection) const
@@ -176,44 +234,77 @@ void PeerLink::PipeServerConnect(platform::LineSocket* connection)
 {
     if (m_closed || !connection)
         return;
-    // The server asked makeRoom at its limit; below it, the address limit is checked here.
-    if (waitingFrom(connection->peerAddress()) >= PeerWaitingPerAddress) {
-        connection->close();
-        return;
-    }
-    m_incoming.removeAll(QPointer<platform::LineSocket>());
-    m_incoming.append(connection);
+    m_incoming.removeIf([](const Incoming& incoming) { return incoming.connection.isNull(); });
+    m_incoming.append(Incoming{connection, platform::TickCount()});
     armHelloTimeout(connection);
+    // The server asked makeRoom at its limit; below it, the address limit is kept here. A full
+    // address makes room by closing its own oldest callers: whoever holds its places gives
+    // them up to newcomers, so a buddy whose hello follows his connect is answered. That is
+    // done once what the newcomers had sent has been read, and only to callers who have had
+    // their moment to say hello: callers coming at once close nobody unheard.
+    if (waitingFrom(connection->peerAddress()).size() > PeerWaitingPerAddress)
+        m_placesTimer->start(0);
+}
+
+void PeerLink::keepPlaces()
+{
+    if (m_closed)
+        return;
+    const qint64 now = platform::TickCount();
+    qint64 nextDue = -1;
+    QHash<QString, int> kept;
+    // Newest first: the oldest beyond an address's places go, each once its moment is over.
+    for (auto it = m_incoming.crbegin(); it != m_incoming.crend(); ++it) {
+        platform::LineSocket* connection = it->connection.data();
+        if (!isWaiting(connection) || ++kept[connection->peerAddress()] <= PeerWaitingPerAddress)
+            continue;
+        const qint64 due = it->since + m_helloGraceMs;
+        if (due <= now)
+            connection->close();
+        else if (nextDue < 0 || due < nextDue)
+            nextDue = due;
+    }
+    if (nextDue >= 0)
+        m_placesTimer->start(int(qMin<qint64>(nextDue - now, m_helloGraceMs)));
+}
+
+bool PeerLink::isWaiting(const platform::LineSocket* connection) const
+{
+    // A stranger whose hello waits for the user's decision has said it: the request dialogs'
+    // own bound holds those, and they must not shut his address out.
+    return connection && connection->isOpen() && !m_bindings.contains(connection)
+           && !m_deciding.contains(connection);
 }
 
 QList<platform::LineSocket*> PeerLink::waitingConnections() const
 {
-    // A stranger whose hello waits for the user's decision has said it: the request dialogs'
-    // own bound holds those, and they must not shut his address out.
     QList<platform::LineSocket*> waiting;
-    for (const QPointer<platform::LineSocket>& connection : m_incoming) {
-        if (connection && connection->isOpen() && !m_bindings.contains(connection.data())
-            && !m_deciding.contains(connection.data()))
-            waiting.append(connection);
+    for (const Incoming& incoming : m_incoming) {
+        if (isWaiting(incoming.connection.data()))
+            waiting.append(incoming.connection.data());
     }
     return waiting;
 }
 
-int PeerLink::waitingFrom(const QString& address) const
+QList<platform::LineSocket*> PeerLink::waitingFrom(const QString& address) const
 {
-    int count = 0;
+    QList<platform::LineSocket*> from;
     for (platform::LineSocket* connection : waitingConnections()) {
         if (connection->peerAddress() == address)
-            ++count;
+            from.append(connection);
     }
-    return count;
+    return from;
 }
 
 platform::LineSocket* PeerLink::makeRoom(const QString& address) const
 {
-    if (m_closed || waitingFrom(address) >= PeerWaitingPerAddress)
+    if (m_closed)
         return nullptr;
-    // The oldest still waiting for its hello; one that waits for the user's decision stays.
+    // A full address gives up its own oldest; otherwise the oldest still waiting for its
+    // hello goes. One that waits for the user's decision stays.
+    const QList<platform::LineSocket*> own = waitingFrom(address);
+    if (own.size() >= PeerWaitingPerAddress)
+        return own.first();
     const QList<platform::LineSocket*> waiting = waitingConnections();
     return waiting.isEmpty() ? nullptr : waiting.first();
 }
@@ -242,14 +333,13 @@ void PeerLink::helloTimedOut(platform::LineSocket* connection)
 void PeerLink::PipeServerDisconnect(platform::LineSocket* connection)
 {
     m_bindings.remove(connection);
+    m_carriers.remove(connection);
     m_deciding.remove(connection);
     if (m_closed)
         return;
     const int index = m_model.Connections().indexOfConnection(connection);
-    if (index >= 0) {
-        const QString name = m_model.Connections().name(index);
-        m_model.SetBuddyPresence(name, QString(), connection, false);
-    }
+    if (index >= 0)
+        connectionEnded(m_model.Connections().name(index), connection);
 }
 
 void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArray& line)
@@ -278,8 +368,14 @@ void PeerLink::ProcessPeerLine(platform::LineSocket* connection, const QByteArra
 
     if (!LoggedIn)
         return;
-    if (Tbuddy* entry = m_model.FindBuddy(sender))
+    if (Tbuddy* entry = m_model.FindBuddy(sender)) {
         entry->KeepAlive = OnlineKeepAlive;
+        // Her ping on a connection she has been online on shows her there again, whatever
+        // took her offline meanwhile.
+        if (decision.command == PeerCommand::Ping && !entry->Online && !entry->Blocked
+            && m_carriers.contains(connection) && connection->isOpen())
+            answeredOnline(entry->Name, connection);
+    }
     dispatch(connection, decision, sender);
 }
 
@@ -402,14 +498,16 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     const bool blocked = m_model.ReadBlocked(listed ? listed->Name : sender);
     const char answer = HelloAnswer(sender, calledName, LoginName, blocked);
     if (answer != HelloAccepted) {
-        // The connection stays open; the caller takes the answer as offline.
+        // The caller takes the answer as offline. A connection that was only waiting for its
+        // hello has had its answer and goes with it (once the byte is sent), so refused
+        // callers cannot hold their address's places.
         connection->writeLine(OneByteAnswer(answer));
+        dropAnswered(connection);
         return;
     }
     if (listed) {
         connection->writeLine(OneByteAnswer(HelloAccepted));
-        bind(connection, sender);
-        m_model.SetBuddyPresence(sender, email, connection, true);
+        setOnlineOn(connection, sender, email);
         if (AwayMode)
             BroadcastStatus(QStringLiteral("away"), AwayMessage);
         return;
@@ -420,7 +518,7 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
     // that leaves nothing waiting for the user has had its answer (none): its connection goes,
     // so it does not hold one of its address's places for waiting callers.
     if (!IsValidUserName(sender) || IsRequestPending(sender)) {
-        dropStranger(connection);
+        dropAnswered(connection);
         return;
     }
     PeerRequest request;
@@ -438,14 +536,14 @@ void PeerLink::hello(platform::LineSocket* connection, const PeerFields& fields,
         // Nobody asks the user (the request dialogs are full): nothing waits.
         m_pendingRequests.removeAll(sender);
         m_deciding.remove(connection);
-        dropStranger(watched);
+        dropAnswered(watched);
     }
 }
 
-void PeerLink::dropStranger(platform::LineSocket* connection)
+void PeerLink::dropAnswered(platform::LineSocket* connection)
 {
     // The connection of a request still before the user stays, his answer goes there; so does
-    // one that has become a buddy's.
+    // one that has become a buddy's (or is ours to him).
     if (connection && !m_deciding.contains(connection) && !m_bindings.contains(connection))
         connection->close();
 }
@@ -579,8 +677,7 @@ void PeerLink::AcceptAddBuddyRequest(const PeerRequest& request)
     platform::LineSocket* connection = request.connection.data();
     if (connection && connection->isOpen()) {
         connection->writeLine(OneByteAnswer(HelloAccepted));
-        bind(connection, request.buddy);
-        m_model.SetBuddyPresence(request.buddy, request.param1, connection, true);
+        setOnlineOn(connection, request.buddy, request.param1);
         if (AwayMode)
             BroadcastStatus(QStringLiteral("away"), AwayMessage);
         return;

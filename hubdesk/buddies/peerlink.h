@@ -24,6 +24,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace hubdesk {
 
 // Transport settings of both directions.
@@ -32,11 +34,17 @@ inline constexpr int PeerLinkMaxConnections = 100;
 inline constexpr qsizetype PeerLinkBufferSize = 4096;
 inline constexpr int PeerConnectTimeoutMs = 30000;
 // An incoming connection without an accepted hello is closed after this long, and at most
-// this many from one address wait for theirs at a time; so silent callers cannot hold the port.
-// A stranger whose hello leaves no request for the user is closed at once, and one whose
-// request waits for the user does not count: neither shuts a buddy at his address out.
+// this many from one address wait for theirs at a time, newcomers closing the oldest once
+// what they sent has been read; so silent callers cannot hold the port. A refused hello, and
+// a stranger's that leaves no request for the user, are closed once answered, and a stranger
+// whose request waits for the user does not count: none of them shuts a buddy at his address
+// out.
 inline constexpr int PeerHelloTimeoutMs = 10000;
 inline constexpr int PeerWaitingPerAddress = 8;
+// A caller's moment to say his hello: until it is over, newcomers from his address do not close
+// him to make room (a buddy's client may be slow to write its hello, a stranger re-opening his
+// connections fast).
+inline constexpr int PeerHelloGraceMs = 1000;
 
 // The presence countdown, in heartbeat seconds.
 inline constexpr quint16 ConnectKeepAlive = 30;
@@ -134,6 +142,8 @@ public:
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     // How long an incoming connection may wait for an accepted hello (10 s).
     void setHelloTimeoutMs(int ms) { m_helloTimeoutMs = ms; }
+    // A caller's moment to say his hello before newcomers from his address may close him (1 s).
+    void setHelloGraceMs(int ms) { m_helloGraceMs = ms; }
 
     // LoadBuddies with the session's current user; fresh at sign-on.
     void LoadBuddies(bool fresh);
@@ -212,16 +222,32 @@ private:
     void syncSession();
     // Incoming connections still waiting for an accepted hello, oldest first.
     QList<platform::LineSocket*> waitingConnections() const;
-    int waitingFrom(const QString& address) const;
+    QList<platform::LineSocket*> waitingFrom(const QString& address) const;
     platform::LineSocket* makeRoom(const QString& address) const;
+    // Closes the oldest callers of every address still waiting for their hello beyond its
+    // places, each once his moment to say it is over.
+    void keepPlaces();
+    // Open, and neither bound to a sender nor holding a request before the user.
+    bool isWaiting(const platform::LineSocket* connection) const;
     void armHelloTimeout(platform::LineSocket* connection);
     void helloTimedOut(platform::LineSocket* connection);
     void bind(platform::LineSocket* connection, const QString& sender);
+    // name is online on connection, which is hers from now on.
+    void setOnlineOn(platform::LineSocket* connection, const QString& name, const QString& email);
+    // Her client answered, or pinged on a connection of hers: online there, and told at once
+    // when the user is away.
+    void answeredOnline(const QString& buddy, platform::LineSocket* connection);
+    // An open connection, other than except, that name has been online on; ours to her first.
+    platform::LineSocket* standingConnection(const QString& name, const QObject* except) const;
+    // A connection of name's ended (gone; null for ours to her): while another she has been
+    // online on stands, she stays online on that one; otherwise she goes offline.
+    void connectionEnded(const QString& name, QObject* gone);
     bool lineAllowed(platform::LineSocket* connection, PeerCommand command, const QString& sender) const;
     void dispatch(platform::LineSocket* connection, const PeerDecision& decision, const QString& sender);
     void hello(platform::LineSocket* connection, const PeerFields& fields, const QString& sender);
-    // Closes a stranger's connection whose hello left no request for the user.
-    void dropStranger(platform::LineSocket* connection);
+    // Closes a connection whose hello has had its answer and leaves nothing waiting here:
+    // one neither a buddy's nor holding a request before the user.
+    void dropAnswered(platform::LineSocket* connection);
     void chatRequest(platform::LineSocket* connection, PeerCommand command, const PeerFields& fields,
                      const QString& sender);
     void pluginTable(const QString& sender, const QString& pidKey);
@@ -243,14 +269,23 @@ private:
     int m_connectTimeoutMs = PeerConnectTimeoutMs;
     // The sender each connection belongs to.
     QHash<const QObject*, QString> m_bindings;
+    // The connections whose sender has been set online on them (a subset of m_bindings).
+    QSet<const QObject*> m_carriers;
     int m_helloTimeoutMs = PeerHelloTimeoutMs;
-    // Incoming connections in the order they came.
-    QList<QPointer<platform::LineSocket>> m_incoming;
+    // Incoming connections in the order they came, with the tick each came at.
+    struct Incoming {
+        QPointer<platform::LineSocket> connection;
+        qint64 since = 0;
+    };
+    QList<Incoming> m_incoming;
+    int m_helloGraceMs = PeerHelloGraceMs;
     // Strangers' connections whose hello waits for the user's decision, with their names.
     QHash<const QObject*, QString> m_deciding;
     QStringList m_pendingRequests;
     // The buddies (case-folded) whose peer-raised box is on screen.
     QSet<QString> m_peerBoxes;
+    // Runs keepPlaces once the newcomers' first bytes have been read.
+    QTimer* m_placesTimer = nullptr;
     bool m_closed = false;
 };
 

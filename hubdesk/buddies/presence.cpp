@@ -226,13 +226,12 @@ void PeerLink::PeerLine(const QString& name, platform::LineSocket* connection, c
         ProcessPeerLine(connection, line);
         break;
     case PeerLineKind::Accepted:
-        m_model.SetBuddyPresence(buddy, QString(), connection, true);
-        // So that he sees the user away from the start.
-        if (AwayMode)
-            SendPeerLine(buddy, QStringLiteral("away"), AwayMessage);
+        answeredOnline(buddy, connection);
         break;
     case PeerLineKind::RefusedUnknown:
     case PeerLineKind::Refused:
+        // Refused here, she is not on this connection, whatever it said before.
+        m_carriers.remove(connection);
         m_model.SetBuddyPresence(buddy, QString(), connection, false);
         break;
     case PeerLineKind::Empty:
@@ -241,14 +240,20 @@ void PeerLink::PeerLine(const QString& name, platform::LineSocket* connection, c
     }
 }
 
+void PeerLink::answeredOnline(const QString& buddy, platform::LineSocket* connection)
+{
+    setOnlineOn(connection, buddy, QString());
+    // So that he sees the user away from the start.
+    if (AwayMode)
+        SendPeerLine(buddy, QStringLiteral("away"), AwayMessage);
+}
+
 void PeerLink::PeerDisconnected(const QString& name, platform::LineSocket* connection)
 {
     if (m_closed)
         return;
-    if (Tbuddy* entry = m_model.FindBuddy(name)) {
-        const QString listed = entry->Name;
-        m_model.SetBuddyPresence(listed, QString(), connection, false);
-    }
+    if (Tbuddy* entry = m_model.FindBuddy(name))
+        connectionEnded(entry->Name, connection);
 }
 
 void PeerLink::ConnectDirectBuddies()
@@ -359,6 +364,7 @@ void PeerLink::CloseConnections()
     for (platform::LineClient* client : findChildren<platform::LineClient*>(Qt::FindDirectChildrenOnly))
         dropClient(client);
     m_bindings.clear();
+    m_carriers.clear();
     m_deciding.clear();
     m_incoming.clear();
     m_model.Connections().clear();

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QAbstractItemView>
@@ -513,6 +514,52 @@ TEST_F(SignOn, SignOnStartsTheSessionAfresh)
     EXPECT_EQ(hubdesk::LastTipKey, "nil");
     EXPECT_EQ(hubdesk::ServiceHost, "svc:1");
     EXPECT_EQ(hubdesk::NotesServer, "svc:1");
+}
+
+TEST_F(SignOn, PortsAnotherProgramHoldsAreNamedOnceAtSignOn)
+{
+    // Another program holds two loopback ports, where the servers are then told to listen.
+    QTcpServer pluginHolder;
+    QTcpServer peerHolder;
+    ASSERT_TRUE(pluginHolder.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(peerHolder.listen(QHostAddress::LocalHost, 0));
+    const quint16 plugin = pluginHolder.serverPort();
+    const quint16 peer = peerHolder.serverPort();
+    const QString close = " Close that program, then sign on again.";
+    const QString buddies = " Your buddies cannot reach you.";
+    const QString plugins = " Plug-ins such as chess cannot connect.";
+    const struct {
+        const char* taken;
+        quint16 pluginPort;
+        quint16 peerPort;
+        QString text;
+    } cases[] = {
+        {"the peer port", 0, peer,
+         QString("\rPort %1 could not be opened; another program may be using it.").arg(peer) + buddies + close},
+        {"the plug-in port", plugin, 0,
+         QString("\rPort %1 could not be opened; another program may be using it.").arg(plugin) + plugins + close},
+        {"both", plugin, peer,
+         QString("\rPorts %1 and %2 could not be opened; another program may be using them.").arg(plugin).arg(peer)
+             + buddies + plugins + close},
+    };
+    profile("ann");
+    lastUser("ann");
+    int signOns = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken);
+        SetServerPlace({"127.0.0.1", c.pluginPort, c.peerPort});
+        boxes.expect(c.text, BoxKind::Warning, BoxButtons::Ok, BoxResult::Ok, Title);
+        open();
+        QTest::keyClicks(window->Edit1, "pw");
+        signOn();
+        ++signOns;
+        // The session goes on, and the user has been told once.
+        expectSessionRunning();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(boxes.shown().size(), signOns);
+        endSession();
+        window.reset();
+    }
 }
 
 TEST_F(SignOn, ANameIsTrimmedAndANewOneAsksFirst)

@@ -8,12 +8,15 @@
 #include "ansi.h"
 #include "folders.h"
 #include "printers.h"
+#include "recorders.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 
 using namespace hubdesk;
@@ -51,9 +54,14 @@ TEST_F(PeerLinkTest, HelloIsAnsweredByItsPrecedence)
     for (const Case& c : cases) {
         auto peer = hello(c.sender, c.callee);
         EXPECT_EQ(peer->readLine(), c.answer) << c.sender << " calling " << c.callee;
-        // A refused caller keeps his connection; the answer alone says offline.
-        EXPECT_TRUE(peer->silentFor(20));
-        EXPECT_TRUE(peer->isConnected()) << c.sender;
+        // A refused caller has had his answer, and his connection goes with it; an accepted
+        // one stays.
+        if (c.answer == Accepted) {
+            EXPECT_TRUE(peer->silentFor(20));
+            EXPECT_TRUE(peer->isConnected()) << c.sender;
+        } else {
+            EXPECT_TRUE(peer->waitForDisconnect()) << c.sender << " calling " << c.callee;
+        }
     }
     EXPECT_TRUE(model().IsBuddyOnline("ann"));
     EXPECT_FALSE(model().IsBuddyOnline("dave"));
@@ -108,6 +116,86 @@ TEST_F(PeerLinkTest, ClosedConnectionsTakeOnlyTheirOwnBuddyOffline)
     // The one left is still served on his connection.
     link->SendPeerLine("dora", "ping", QString());
     EXPECT_EQ(peers["dora"]->readLine(), line("ping", "bob", "bob@example.com"));
+}
+
+// Anyone can say a buddy's hello from her address and then hang up: she stays online on her
+// own connection, her countdown runs on as it was, and the lines for her go there.
+TEST_F(PeerLinkTest, AForgedHelloThatEndsLeavesTheBuddyOnlineOnHerOwnConnection)
+{
+    addContact("ann");
+    const struct {
+        const char* how;
+        std::function<void(RawPeer&)> end;
+    } cases[] = {
+        {"it hangs up", [](RawPeer& forged) { forged.close(); }},
+        {"its line overruns the buffer",
+         [](RawPeer& forged) { forged.send(line("away", "ann", "", QString(PeerLinkBufferSize, 'x'))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto ann = online("ann");
+        const QPointer<QObject> own = model().Connections().connectionOf("ann");
+        auto forged = hello("ann");
+        ASSERT_EQ(forged->readLine(), Accepted);
+        ASSERT_NE(model().Connections().connectionOf("ann"), own.data());
+        buddy("ann")->KeepAlive = 100;
+        events.take();
+
+        c.end(*forged);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !model().IsBuddyOnline("ann") || model().Connections().connectionOf("ann") == own.data();
+        }, 5000));
+        EXPECT_TRUE(model().IsBuddyOnline("ann"));
+        EXPECT_EQ(link->GetBuddySocket("ann"), own.data());
+        EXPECT_EQ(buddy("ann")->KeepAlive, 100);
+        EXPECT_EQ(contactValue("ann", "online"), "1");
+        EXPECT_TRUE(events.take().filter(QRegularExpression("off")).isEmpty());
+        ASSERT_TRUE(link->SendPeerLine("ann", "chat", "{\\rtf1 hi}"));
+        EXPECT_EQ(ann->readLine(), line("chat", "bob", "bob@example.com", "{\\rtf1 hi}"));
+
+        ann->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann"); }, 5000));
+    }
+}
+
+// A buddy taken offline while a connection she has been online on still stands (a forged
+// "blockme" on another one) shows online again at her next ping there; not once blocked.
+TEST_F(PeerLinkTest, APingOnAConnectionOfHersShowsAnOfflineBuddyOnline)
+{
+    const struct {
+        const char* why;
+        bool blocked;
+    } cases[] = {
+        {"listed", false},
+        {"blocked meanwhile", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        addContact("ann");
+        auto ann = online("ann");
+        const QPointer<QObject> own = model().Connections().connectionOf("ann");
+        auto forged = hello("ann");
+        ASSERT_EQ(forged->readLine(), Accepted);
+        forged->send(line("blockme", "ann"));
+        ASSERT_TRUE(forged->waitForDisconnect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann"); }, 5000));
+        if (c.blocked)
+            model().BlockBuddy(buddy("ann"));
+        events.take();
+
+        ASSERT_TRUE(drain(*ann, "ann")); // her ping
+        EXPECT_EQ(model().IsBuddyOnline("ann"), !c.blocked);
+        if (!c.blocked) {
+            EXPECT_EQ(link->GetBuddySocket("ann"), own.data());
+            EXPECT_EQ(contactValue("ann", "online"), "1");
+            EXPECT_EQ(events.take(), QStringList({"strip ann on", "all <online>ann"}));
+            ASSERT_TRUE(link->SendPeerLine("ann", "note", "x"));
+            EXPECT_EQ(ann->readLine(), line("note", "bob", "bob@example.com", "x"));
+        }
+        ann->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann"); }, 5000));
+        model().DeleteBuddy("ann", false);
+    }
 }
 
 TEST_F(PeerLinkTest, AUserWhoIsAwayTellsAnAcceptedCallerAtOnce)
@@ -251,33 +339,165 @@ TEST_F(PeerLinkTest, TheServerTakesAHundredConnectionsAndOneAddressHoldsFewOfThe
 {
     EXPECT_EQ(server.maxConnections(), PeerLinkMaxConnections);
     EXPECT_EQ(server.bufferSize(), PeerLinkBufferSize);
-    // Silent callers from one address: eight wait for their hello, the rest are closed at once.
+    // Silent callers from one address: eight wait for their hello, and each newcomer past
+    // them closes the oldest.
+    const int extra = 4;
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < PeerWaitingPerAddress + 4; ++i)
+    for (int i = 0; i < PeerWaitingPerAddress + extra; ++i)
         peers.push_back(std::make_unique<RawPeer>(port(), QHostAddress("127.0.0.2")));
-    for (int i = PeerWaitingPerAddress; i < int(peers.size()); ++i)
+    for (int i = 0; i < extra; ++i)
         EXPECT_TRUE(peers[i]->waitForDisconnect()) << i;
-    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+    for (int i = extra; i < int(peers.size()); ++i)
         EXPECT_TRUE(peers[i]->isConnected()) << i;
 
-    // Other addresses are not held up, and a waiting caller who is accepted makes room for
-    // the next one from his address.
+    // Other addresses are not held up, and a waiting caller who is accepted no longer waits:
+    // his place is free for the next newcomer from his address, and the one after that
+    // closes the oldest still waiting, not him.
     addContact("ann");
+    addContact("carl");
     auto other = hello("ann");
     EXPECT_EQ(other->readLine(), Accepted);
-    peers.front()->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(peers.front()->readLine(), RefusedUnknown); // answered, but still waiting
-    RawPeer refused(port(), QHostAddress("127.0.0.2"));
-    EXPECT_TRUE(refused.waitForDisconnect());
-    peers.front()->send(line("inf", "ann", "", "bob"));
-    EXPECT_EQ(peers.front()->readLine(), Accepted);
+    RawPeer& carl = *peers[extra];
+    carl.send(line("inf", "carl", "", "bob"));
+    EXPECT_EQ(carl.readLine(), Accepted);
     RawPeer next(port(), QHostAddress("127.0.0.2"));
-    next.send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(next.readLine(), RefusedUnknown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress + 2; }, 5000));
+    RawPeer after(port(), QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(peers[extra + 1]->waitForDisconnect());
+    for (RawPeer* newcomer : {&next, &after}) {
+        newcomer->send(line("inf", "Unknown", "", "bob"));
+        EXPECT_EQ(newcomer->readLine(), RefusedUnknown);
+    }
+    EXPECT_TRUE(carl.isConnected());
+    EXPECT_TRUE(model().IsBuddyOnline("carl"));
+}
+
+// A stranger at a buddy's address (the same machine or NAT) holds its eight waiting places in
+// one of four ways, re-opening every connection that is closed: the buddy, whose hello
+// follows his connect, is still answered.
+TEST_F(PeerLinkTest, AStrangerAtABuddysAddressCannotShutHimOut)
+{
+    // Only what happens on the wire ends connections here.
+    link->setHelloTimeoutMs(600000);
+    addContact("ann");
+    const QByteArray halfHello = QByteArray(1, PeerLineMarker) + "inf,zed,\"zed@example.com";
+    const struct {
+        const char* way;
+        QByteArray says;       // sent as it is on each connection
+        QByteArray answer;     // what bob answers, nothing when he waits
+    } ways[] = {
+        {"silent", {}, {}},
+        {"half a hello", halfHello, {}},
+        {"a hello for another user", line("inf", "zed", "", "carol") + "\r\n", Refused},
+        {"an unknown hello", line("inf", "Unknown", "", "bob") + "\r\n", RefusedUnknown},
+    };
+    int from = 2;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const QHostAddress address(QStringLiteral("127.0.0.%1").arg(from++));
+        std::vector<std::unique_ptr<RawPeer>> stranger;
+        const auto openOne = [&] {
+            stranger.push_back(std::make_unique<RawPeer>(port(), address));
+            if (!w.says.isEmpty())
+                stranger.back()->sendRaw(w.says);
+            if (!w.answer.isEmpty()) {
+                EXPECT_EQ(stranger.back()->readLine(), w.answer);
+                EXPECT_TRUE(stranger.back()->waitForDisconnect());
+            }
+        };
+        for (int i = 0; i < PeerWaitingPerAddress; ++i)
+            openOne();
+        if (w.answer.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+        }
+
+        // The buddy connects; before his hello the stranger re-opens what was closed.
+        RawPeer ann(port(), address);
+        if (w.answer.isEmpty()) {
+            ASSERT_TRUE(stranger[0]->waitForDisconnect());
+            openOne();
+            ASSERT_TRUE(stranger[1]->waitForDisconnect());
+        } else {
+            for (int i = 0; i < PeerWaitingPerAddress; ++i)
+                openOne();
+        }
+        ann.send(line("inf", "ann", "ann@example.com", "bob"));
+        EXPECT_EQ(ann.readLine(), Accepted);
+        EXPECT_TRUE(model().IsBuddyOnline("ann"));
+
+        stranger.clear();
+        ann.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann") && server.openConnections() == 0; }, 5000));
+    }
 }
 
 // Strangers whose hellos wait for the user's decision have said their hello: however many
 // there are from one address, a listed buddy behind the same address still gets in.
+// The buddy's hello comes with his connect, and eight more callers from his address come right
+// behind him, before the client has read anything: nobody is closed unheard, the buddy is
+// answered, and the address is then back at its eight waiting places, the oldest closed.
+TEST_F(PeerLinkTest, CallersComingAtOnceBehindABuddyCloseOnlyTheOldestAfterHisHelloIsRead)
+{
+    link->setHelloTimeoutMs(600000);
+    addContact("ann");
+    const QHostAddress shared("127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> before;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        before.push_back(std::make_unique<RawPeer>(port(), shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+
+    // All of these wait to be taken at once.
+    auto ann = RawPeer::behindTheEventLoop(port(), shared);
+    ann->send(line("inf", "ann", "ann@example.com", "bob"));
+    std::vector<std::unique_ptr<RawPeer>> behind;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        behind.push_back(RawPeer::behindTheEventLoop(port(), shared));
+    ASSERT_TRUE(ann->isConnected());
+
+    EXPECT_EQ(ann->readLine(), Accepted);
+    for (auto& caller : before)
+        EXPECT_TRUE(caller->waitForDisconnect());
+    for (auto& caller : behind)
+        EXPECT_TRUE(caller->isConnected());
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+    EXPECT_EQ(server.openConnections(), PeerWaitingPerAddress + 1);
+}
+
+// A buddy's client may be slow to write its hello: until his moment to say it is over, callers
+// coming behind him from his address do not close him, however many; the oldest, whose moment
+// is over, make room instead. (The clock only moves when the test moves it.)
+TEST_F(PeerLinkTest, ACallerIsNotClosedToMakeRoomBeforeHisMomentToSayHelloIsOver)
+{
+    link->setHelloTimeoutMs(600000);
+    platform::FakeClock clock;
+    addContact("ann");
+    const QHostAddress shared("127.0.0.2");
+    std::vector<std::unique_ptr<RawPeer>> old;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        old.push_back(std::make_unique<RawPeer>(port(), shared));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress; }, 5000));
+    clock.advance(PeerHelloGraceMs);
+
+    auto ann = RawPeer::behindTheEventLoop(port(), shared);
+    std::vector<std::unique_ptr<RawPeer>> behind;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        behind.push_back(RawPeer::behindTheEventLoop(port(), shared));
+    for (auto& caller : old)
+        EXPECT_TRUE(caller->waitForDisconnect());
+    ann->send(line("inf", "ann", "ann@example.com", "bob"));
+    EXPECT_EQ(ann->readLine(), Accepted);
+    EXPECT_TRUE(model().IsBuddyOnline("ann"));
+
+    // Once their moment is over, the next newcomer closes the oldest of those behind her.
+    clock.advance(PeerHelloGraceMs);
+    RawPeer next(port(), shared);
+    EXPECT_TRUE(behind.front()->waitForDisconnect());
+    for (std::size_t i = 1; i < behind.size(); ++i)
+        EXPECT_TRUE(behind[i]->isConnected()) << i;
+    EXPECT_TRUE(next.isConnected());
+}
+
 TEST_F(PeerLinkTest, StrangersAwaitingTheUserDoNotShutTheirAddressOut)
 {
     addContact("ann");
@@ -345,10 +565,9 @@ TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
         int replaced; // index into waiting of the caller who makes room
     };
     for (const Step& step : {Step{"127.0.0.5", 0}, Step{"127.0.0.6", 1}}) {
+        // The one replaced goes as the newcomer is taken; the newcomers' hellos follow below.
         waiting.push_back(std::make_unique<RawPeer>(port(), QHostAddress(QString::fromLatin1(step.from))));
         EXPECT_TRUE(waiting[step.replaced]->waitForDisconnect()) << step.from;
-        waiting.back()->send(line("inf", "Unknown", "", "bob"));
-        EXPECT_EQ(waiting.back()->readLine(), RefusedUnknown) << step.from;
     }
     EXPECT_TRUE(waiting[2]->isConnected());
     // The buddies with accepted hellos are never the ones replaced.
@@ -367,11 +586,35 @@ TEST_F(PeerLinkTest, AtTheLimitANewcomerReplacesTheOldestCallerStillWaiting)
     EXPECT_TRUE(extra.waitForDisconnect());
 }
 
+TEST_F(PeerLinkTest, AtTheLimitAFullAddressMakesRoomFromItsOwnCallers)
+{
+    // The place is full: a buddy, one waiting caller from one address, eight from another.
+    server.setMaxConnections(PeerWaitingPerAddress + 2);
+    addContact("ann");
+    auto ann = online("ann");
+    RawPeer lone(port(), QHostAddress("127.0.0.3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, 5000));
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (int i = 0; i < PeerWaitingPerAddress; ++i)
+        crowd.push_back(std::make_unique<RawPeer>(port(), QHostAddress("127.0.0.2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == PeerWaitingPerAddress + 2; }, 5000));
+
+    // A newcomer from the full address closes its oldest, not the older caller elsewhere.
+    RawPeer newcomer(port(), QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(crowd.front()->waitForDisconnect());
+    newcomer.send(line("inf", "ann", "", "bob"));
+    EXPECT_EQ(newcomer.readLine(), Accepted);
+    EXPECT_TRUE(lone.isConnected());
+    EXPECT_TRUE(ann->isConnected());
+}
+
 TEST_F(PeerLinkTest, ACallerWithoutAnAcceptedHelloIsClosedAfterTheTimeOut)
 {
     link->setHelloTimeoutMs(300);
     addContact("ann");
     auto silent = std::make_unique<RawPeer>(port());
+    auto half = std::make_unique<RawPeer>(port());
+    half->sendRaw(QByteArray(1, PeerLineMarker) + "inf,ann,");
     auto refused = hello("Unknown");
     EXPECT_EQ(refused->readLine(), RefusedUnknown);
     auto buddyPeer = hello("ann");
@@ -380,6 +623,7 @@ TEST_F(PeerLinkTest, ACallerWithoutAnAcceptedHelloIsClosedAfterTheTimeOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->IsRequestPending("zed"); }, 5000));
 
     EXPECT_TRUE(silent->waitForDisconnect(3000));
+    EXPECT_TRUE(half->waitForDisconnect(3000));
     EXPECT_TRUE(refused->waitForDisconnect(3000));
     // The accepted buddy stays, and so does the stranger while the user decides...
     EXPECT_TRUE(buddyPeer->silentFor(700));
@@ -489,12 +733,11 @@ TEST_F(PeerLinkTest, BeforeAHelloIsAcceptedOnlyHellosAreTaken)
     stranger->send(line("decline", "ann"));
     stranger->send(line("away", "ann", "", "x"));
     stranger->send(line("ping", "ann"));
-    // A refused hello does not make the connection his either.
-    stranger->send(line("inf", "dave", "", "bob"));
+    // A refused hello does not make the connection his either: what follows it unread goes
+    // with the connection.
+    stranger->send(line("inf", "dave", "", "bob") + "\r\n" + line("away", "dave", "", "x"));
     EXPECT_EQ(stranger->readLine(), Refused);
-    stranger->send(line("away", "dave", "", "x"));
-    stranger->send(line("inf", "Unknown", "", "bob"));
-    EXPECT_EQ(stranger->readLine(), RefusedUnknown);
+    EXPECT_TRUE(stranger->waitForDisconnect());
 
     EXPECT_NE(buddy("ann"), nullptr);
     EXPECT_TRUE(QFile::exists(contactPath("ann")));

@@ -32,6 +32,16 @@ RawPeer::RawPeer(QTcpSocket* accepted) : m_socket(accepted)
     m_socket->setParent(nullptr);
 }
 
+std::unique_ptr<RawPeer> RawPeer::behindTheEventLoop(quint16 port, const QHostAddress& from)
+{
+    auto* socket = new QTcpSocket;
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    // Bounded; waits on this socket alone.
+    (void)socket->waitForConnected(5000);
+    return std::make_unique<RawPeer>(socket);
+}
+
 RawPeer::~RawPeer()
 {
     m_socket->abort();
@@ -44,7 +54,12 @@ bool RawPeer::isConnected() const
 
 void RawPeer::send(const QByteArray& line)
 {
-    m_socket->write(line + "\r\n");
+    sendRaw(line + "\r\n");
+}
+
+void RawPeer::sendRaw(const QByteArray& bytes)
+{
+    m_socket->write(bytes);
     m_socket->flush();
 }
 

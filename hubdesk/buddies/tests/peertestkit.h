@@ -37,10 +37,15 @@ public:
     explicit RawPeer(quint16 port, const QHostAddress& from = QHostAddress());
     // An accepted connection.
     explicit RawPeer(QTcpSocket* accepted);
+    // Connects from the address from without turning the event loop, so the client under test
+    // takes it only later, together with whatever else came meanwhile.
+    static std::unique_ptr<RawPeer> behindTheEventLoop(quint16 port, const QHostAddress& from);
     ~RawPeer();
 
     bool isConnected() const;
     void send(const QByteArray& line);
+    // Bytes as they are, without a line end.
+    void sendRaw(const QByteArray& bytes);
     // The next line without its CR LF, or nothing within ms.
     std::optional<QByteArray> readLine(int ms = 5000);
     // True when no line arrives within ms.

@@ -124,6 +124,61 @@ TEST_F(PresenceTest, ARefusedHelloLeavesTheBuddyOfflineAndTheConnectionOpen)
     }
 }
 
+// Both clients may call at once, and anyone may say a buddy's hello: while one connection she
+// has been online on stands, the end of another leaves her online on the one that stands.
+TEST_F(PresenceTest, ABuddyOnTwoConnectionsStaysOnlineWhileOneStands)
+{
+    const struct {
+        const char* ending;
+        bool oursEnds; // else hers to us
+    } cases[] = {
+        {"ours to her, the last she was set online on", true},
+        {"hers to us, the last she was set online on", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        addContact("ann");
+        RawPeer* ours = call("ann");
+        ASSERT_NE(ours, nullptr);
+        const auto oursHere = [&]() -> QObject* {
+            auto* client = qobject_cast<platform::LineClient*>(buddy("ann")->Client.data());
+            return client ? client->socket() : nullptr;
+        };
+        std::unique_ptr<RawPeer> hers;
+        if (c.oursEnds) {
+            hers = online("ann");
+            ours->send(Accepted);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return oursHere() && buddy("ann")->Socket == oursHere(); }, 5000));
+        } else {
+            ours->send(Accepted);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model().IsBuddyOnline("ann"); }, 5000));
+            hers = online("ann");
+            ASSERT_NE(buddy("ann")->Socket, oursHere());
+        }
+        buddy("ann")->KeepAlive = 100;
+        events.take();
+        RawPeer& ending = c.oursEnds ? *ours : *hers;
+        RawPeer& standing = c.oursEnds ? *hers : *ours;
+        const QObject* endingHere = buddy("ann")->Socket.data();
+
+        ending.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const Tbuddy* entry = buddy("ann");
+            return !entry->Online || (entry->Socket && entry->Socket != endingHere);
+        }, 5000));
+        EXPECT_TRUE(model().IsBuddyOnline("ann"));
+        EXPECT_EQ(link->GetBuddySocket("ann"), model().Connections().connectionOf("ann"));
+        EXPECT_EQ(buddy("ann")->KeepAlive, 100);
+        EXPECT_TRUE(events.take().filter("<offline>").isEmpty());
+        ASSERT_TRUE(link->SendPeerLine("ann", "note", "x"));
+        EXPECT_EQ(standing.readLine(), line("note", "bob", "bob@example.com", "x"));
+
+        standing.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline("ann"); }, 5000));
+        model().DeleteBuddy("ann", false);
+    }
+}
+
 TEST_F(PresenceTest, OnlyTheCalledBuddySpeaksOnHisConnection)
 {
     addContact("ann");

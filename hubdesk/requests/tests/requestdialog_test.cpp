@@ -468,6 +468,8 @@ TEST_F(RequestDialogTest, ATimedOutRequestsConnectionMayCloseAfterwards)
     EXPECT_EQ(ann->readLine(), Refusal(QStringLiteral("chat"), QStringLiteral("ann")));
     QTest::qWait(50);
     ann->close();
+    // She stays online on her first connection while it stands.
+    first->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().IsBuddyOnline(QStringLiteral("ann")); }, 5000));
     QTest::qWait(50);
     auto again = hello(QStringLiteral("carol"));
