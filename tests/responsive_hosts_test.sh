@@ -67,7 +67,7 @@ wait_until 20 answered 10 || fail "the probe's registers are not answered: $(tai
 logged() { awk -v w="$2" '$1 == w {print $2; exit}' "$1"; }
 log_has() { [ -n "$(logged "$1" "$2")" ]; }
 
-# --- the load: its start and end, as the time of day in seconds ---
+# --- the load: its start and end, in seconds since the epoch ---
 case $load in
   geturl)
     "$python" "$loads" never "$gateway" "$work/never.port" "$work/never.log" "$work/never.hangup" \
