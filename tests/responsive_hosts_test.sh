@@ -102,7 +102,8 @@ case $load in
     wait_until 20 log_has "$work/names.log" names || fail "the room did not join: $(cat "$work/names-server.log")"
     start=$(logged "$work/names.log" names)
     wait_until 240 log_has "$work/names.log" worked || fail "the room did not work through the names"
-    sleep 1
+    # Work left over after the marker would show in the probe here.
+    sleep 2
     end=$(date +%s.%N)
     say "the room worked through the names in $(awk -v s="$start" -v e="$(logged "$work/names.log" worked)" \
       'BEGIN {printf "%.1f", e - s}') s"
@@ -119,7 +120,8 @@ case $load in
     wait_until 20 log_has "$work/flood.log" flood || fail "bob did not start his flood: $(cat "$work/flood-driver.log")"
     start=$(logged "$work/flood.log" flood)
     wait_until 240 log_has "$work/flood.log" answered || fail "bob's lines were not all answered: $(cat "$work/flood-driver.log")"
-    sleep 1
+    # Work left over after the marker would show in the probe here.
+    sleep 2
     end=$(date +%s.%N)
     say "ann worked through the flood in $(awk -v s="$start" -v e="$(logged "$work/flood.log" answered)" \
       'BEGIN {printf "%.1f", e - s}') s: $(cat "$work/flood-driver.log")"
