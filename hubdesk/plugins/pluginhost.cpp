@@ -75,7 +75,15 @@ PluginHost::PluginHost(QObject* owner) : QObject(owner)
     current() = this;
 }
 
-PluginHost::~PluginHost() = default;
+PluginHost::~PluginHost()
+{
+    dropDownloads();
+}
+
+void TGetUrl::Execute()
+{
+    DownloadToFileEncoded(Url, FindPathIgnoringCase(File), &stopFlag());
+}
 
 PluginHost* CurrentPluginHost()
 {
@@ -111,9 +119,22 @@ void PluginHost::AttachPeerLink(PeerExtensions& extensions)
     };
 }
 
+void PluginHost::dropDownloads()
+{
+    // Downloads under way end early, and none of them calls back into a host that is gone.
+    for (const Hold& hold : std::as_const(m_holds)) {
+        if (hold.job)
+            hold.job->abandon();
+    }
+    m_holds.clear();
+    m_urlQueue.clear();
+    m_downloadsRunning = 0;
+}
+
 void PluginHost::Close()
 {
     m_closed = true;
+    dropDownloads();
     m_plugins.clear();
     m_eventPlugins.clear();
     if (m_server)
@@ -185,6 +206,22 @@ void PluginHost::PluginServerLineReceived(platform::LineSocket* connection, cons
 {
     if (m_closed || !connection)
         return;
+    const auto held = m_holds.find(connection);
+    if (held == m_holds.end()) {
+        handleLine(connection, line);
+        return;
+    }
+    // Its geturl is under way: this line comes after the "<urldone>", as it would have when
+    // the download held everything.
+    if (held->lines.size() >= PluginHeldLines) {
+        commandError(connection, line);
+        return;
+    }
+    held->lines.append(line);
+}
+
+void PluginHost::handleLine(platform::LineSocket* connection, const QByteArray& line)
+{
     const QByteArray working = PluginWorkingCopy(line);
     if (!holdsEntries(connection) && !PassesPluginGate(working)) {
         connection->close();
@@ -343,14 +380,80 @@ void PluginHost::getAddress(const QPointer<platform::LineSocket>& connection, co
 
 void PluginHost::getUrl(const QPointer<platform::LineSocket>& connection, const PluginRequest& r)
 {
-    if (r.first.isEmpty() || TrimPluginText(r.second).isEmpty())
+    if (r.first.isEmpty() || TrimPluginText(r.second).isEmpty() || !connection)
         return;
     const QString url = fromWire(r.first);
-    // Only web addresses are fetched, and never with anybody's name or password in them. The
-    // window waits for the download; its size and time bounds end it whatever the server does.
-    if (IsPlainWebUrl(url))
-        DownloadToFileEncoded(url, FindPathIgnoringCase(fromWire(r.second)));
-    reply(connection, "<urldone>" + r.second);
+    const QByteArray done = "<urldone>" + r.second;
+    // Only web addresses are fetched, and never with anybody's name or password in them.
+    if (!IsPlainWebUrl(url)) {
+        reply(connection, done);
+        return;
+    }
+    // The download runs on its own thread, its bounds end it whatever the server does, and
+    // the window goes on meanwhile; only this plug-in waits, as its later lines are held.
+    Hold& hold = m_holds[connection.data()];
+    hold.waiting = true;
+    hold.url = url;
+    hold.file = fromWire(r.second);
+    hold.done = done;
+    m_urlQueue.append(connection.data());
+    startDownloads();
+}
+
+void PluginHost::startDownloads()
+{
+    while (!m_closed && m_downloadsRunning < PluginDownloadsAtOnce && !m_urlQueue.isEmpty()) {
+        const auto held = m_holds.find(m_urlQueue.takeFirst());
+        if (held == m_holds.end())
+            continue;
+        auto* job = new TGetUrl;
+        job->Url = held->url;
+        job->File = held->file;
+        job->bindTo(this);
+        job->setFreeOnTerminate(true);
+        connect(job, &platform::WorkerJob::finished, this, [this, job] { downloadEnded(job); });
+        held->job = job;
+        ++m_downloadsRunning;
+        job->start();
+    }
+}
+
+void PluginHost::downloadEnded(TGetUrl* job)
+{
+    if (m_closed)
+        return;
+    --m_downloadsRunning;
+    platform::LineSocket* connection = nullptr;
+    for (auto it = m_holds.begin(); it != m_holds.end(); ++it) {
+        if (it->job == job) {
+            connection = it.key();
+            it->waiting = false;
+            it->job = nullptr;
+            reply(connection, it->done);
+            break;
+        }
+    }
+    startDownloads();
+    // Nobody waits when the plug-in has gone meanwhile.
+    if (connection)
+        releaseHeld(connection);
+}
+
+void PluginHost::releaseHeld(platform::LineSocket* connection)
+{
+    // A held line may run the event loop (a wizard, a list reply) or close the connection
+    // ("unregister"); lines that come meanwhile join the held ones behind it.
+    const QPointer<platform::LineSocket> alive(connection);
+    while (!m_closed && alive && alive->isOpen()) {
+        const auto held = m_holds.find(connection);
+        if (held == m_holds.end() || held->waiting)
+            return;
+        if (held->lines.isEmpty()) {
+            m_holds.erase(held);
+            return;
+        }
+        handleLine(connection, held->lines.takeFirst());
+    }
 }
 
 void PluginHost::sendPluginMsg(platform::LineSocket* connection, const QByteArray& line, const PluginRequest& r)
@@ -521,6 +624,13 @@ void PluginHost::PluginServerDisconnect(platform::LineSocket* connection)
 {
     if (m_closed)
         return;
+    // Its download is of no use any more: it ends early and makes room for another.
+    if (const auto held = m_holds.find(connection); held != m_holds.end()) {
+        if (held->job)
+            held->job->requestStop();
+        m_holds.erase(held);
+        m_urlQueue.removeAll(connection);
+    }
     for (int i = 0; i < m_plugins.size();) {
         if (m_plugins[i].connection != connection && !m_plugins[i].connection.isNull()) {
             ++i;

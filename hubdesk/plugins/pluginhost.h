@@ -10,7 +10,10 @@
 #include "pluginhooks.h"
 #include "pluginline.h"
 
+#include "workerjob.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +29,24 @@ class LineSocket;
 namespace hubdesk {
 
 struct PeerExtensions;
+
+// A plug-in's "geturl": one download on its own thread, into the file the plug-in named (found
+// ignoring case there), with the default size and time bounds of every download.
+class TGetUrl : public platform::WorkerJob {
+    Q_OBJECT
+public:
+    QString Url;
+    QString File;
+
+protected:
+    void Execute() override;
+};
+
+// Downloads of plug-ins at once; further "geturl"s wait their turn.
+inline constexpr int PluginDownloadsAtOnce = 4;
+// Lines a plug-in may send while it waits for its "<urldone>"; past them each further line is
+// answered "<command.error>" and dropped.
+inline constexpr int PluginHeldLines = 64;
 
 // Whether an address is this machine's: loopback, one of its interfaces, or the local
 // address the session knows.
@@ -60,6 +81,10 @@ public:
     void PluginServerLineReceived(platform::LineSocket* connection, const QByteArray& line);
     void PluginServerDisconnect(platform::LineSocket* connection);
 
+    // Downloads of "geturl" running now, and those waiting for a place.
+    int DownloadsRunning() const { return m_downloadsRunning; }
+    int DownloadsWaiting() const { return int(m_urlQueue.size()); }
+
     // --- notifications ---
     // To every registered entry, in list order.
     void WriteToPlugins(const QByteArray& line);
@@ -76,6 +101,24 @@ private:
         // Buddies (case-folded) this registration exchanged plug-in lines with.
         QSet<QString> exchanged;
     };
+
+    // A connection whose "geturl" is under way: its later lines wait here, in order, until its
+    // "<urldone>" has been written.
+    struct Hold {
+        bool waiting = false;       // a download is queued or running for it
+        QString url;
+        QString file;
+        QByteArray done;            // the "<urldone>" line
+        QPointer<TGetUrl> job;      // null while queued
+        QList<QByteArray> lines;
+    };
+
+    void handleLine(platform::LineSocket* connection, const QByteArray& line);
+    void startDownloads();
+    void downloadEnded(TGetUrl* job);
+    // Handles the held lines until none is left or another "geturl" waits.
+    void releaseHeld(platform::LineSocket* connection);
+    void dropDownloads();
 
     int indexOf(const QString& pidKey) const;
     Entry* ownEntry(platform::LineSocket* connection, const QString& pidKey);
@@ -101,6 +144,9 @@ private:
     QPointer<platform::LineServer> m_server;
     QList<Entry> m_plugins;
     QStringList m_eventPlugins;
+    QHash<platform::LineSocket*, Hold> m_holds;
+    QList<platform::LineSocket*> m_urlQueue; // waiting for a place, oldest first
+    int m_downloadsRunning = 0;
     bool m_closed = false;
 };
 

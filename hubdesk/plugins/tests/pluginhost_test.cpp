@@ -8,12 +8,46 @@
 #include "linesocket.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace hubdesk;
 using namespace plugintest;
 
 namespace {
 QByteArray B(const QString& s) { return s.toLatin1(); }
+
+// A web server on loopback that takes every connection and never answers, until it hangs up.
+class SilentWebServer {
+public:
+    SilentWebServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                m_taken << s;
+        });
+    }
+    QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + "/never"; }
+    // Connections taken so far, and those of them the client has not left.
+    int callers() const { return int(m_taken.size()); }
+    int waiting() const
+    {
+        return int(std::count_if(m_taken.begin(), m_taken.end(), [](QTcpSocket* s) {
+            s->readAll();
+            return s->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+    // Ends every connection without a word: the downloads fail at once.
+    void hangUp()
+    {
+        for (QTcpSocket* s : m_taken)
+            s->abort();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_taken;
+};
 } // namespace
 
 TEST_F(PluginWindowTest, ARegisteredPluginAsksForTheSession)
@@ -435,8 +469,8 @@ TEST_F(PluginWindowTest, GetUrlFetchesOnlyPlainWebAddresses)
     EXPECT_TRUE(x->silentFor());
 }
 
-// "geturl" holds the window until its download ends, and every download has its bounds (made
-// small here): an answer that never ends or trickles on ends there, and leaves no file.
+// Every download of "geturl" has its bounds (made small here): an answer that never ends or
+// trickles on ends there, and leaves no file.
 TEST_F(PluginWindowTest, GetUrlOfAnEndlessOrTricklingAnswerEndsAtItsBound)
 {
     open();
@@ -453,4 +487,115 @@ TEST_F(PluginWindowTest, GetUrlOfAnEndlessOrTricklingAnswerEndsAtItsBound)
         EXPECT_FALSE(QFileInfo::exists(target));
     }
     EXPECT_EQ(x->ask("getid"), "<login>Ann");
+}
+
+// While one plug-in's "geturl" waits on a server that never answers, the window goes on:
+// another plug-in registers and is answered. The asker's own next line is handled only after
+// its "<urldone>".
+TEST_F(PluginWindowTest, GetUrlWaitsOnlyForTheAsker)
+{
+    open();
+    // Far beyond the test's own steps: the download ends when the server hangs up.
+    const platform::ScopedHttpBounds bounds({1024 * 1024, 20000});
+    SilentWebServer server;
+    const QString target = dirs.programFile("got.txt");
+    auto x = registered("x");
+    x->send("geturl " + server.url() + " " + B(target));
+    x->send("getid");
+    ASSERT_TRUE(WaitFor([&] { return server.waiting() == 1; }));
+    auto y = registered("y");
+    EXPECT_EQ(y->ask("getid"), "<login>Ann");
+    EXPECT_EQ(host().Plugins(), (QStringList{"x", "y"}));
+    EXPECT_TRUE(x->silentFor(50));
+    EXPECT_EQ(host().DownloadsRunning(), 1);
+
+    server.hangUp();
+    EXPECT_EQ(x->readLine(), "<urldone>" + B(target).toLower());
+    EXPECT_EQ(x->readLine(), "<login>Ann");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(host().DownloadsRunning(), 0);
+}
+
+// A download nobody waits for any more ends early, and downloads at once are bounded: the rest
+// wait their turn, each asker's lines held behind its own.
+TEST_F(PluginWindowTest, GetUrlsEndWithTheirAskerAndWaitTheirTurn)
+{
+    open();
+    const platform::ScopedHttpBounds bounds({1024 * 1024, 20000});
+    const QString target = dirs.programFile("got.txt");
+    const QByteArray done = "<urldone>" + B(target).toLower();
+    {
+        SCOPED_TRACE("the asker hangs up");
+        SilentWebServer server;
+        auto x = registered("x");
+        x->send("geturl " + server.url() + " " + B(target));
+        ASSERT_TRUE(WaitFor([&] { return server.waiting() == 1; }));
+        x->close();
+        EXPECT_TRUE(WaitFor([&] { return server.waiting() == 0 && host().DownloadsRunning() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return host().Plugins().isEmpty(); }));
+    }
+    {
+        SCOPED_TRACE("more askers than places");
+        SilentWebServer server;
+        std::vector<std::unique_ptr<Client>> askers;
+        const int count = PluginDownloadsAtOnce + 2;
+        for (int i = 0; i < count; ++i) {
+            askers.push_back(registered("p" + QByteArray::number(i)));
+            askers.back()->send("geturl " + server.url() + " " + B(target));
+            askers.back()->send("getid");
+        }
+        ASSERT_TRUE(WaitFor([&] { return host().DownloadsWaiting() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return server.waiting() == PluginDownloadsAtOnce; }));
+        EXPECT_EQ(host().DownloadsRunning(), PluginDownloadsAtOnce);
+        EXPECT_EQ(registered("other")->ask("getid"), "<login>Ann");
+        // Hung up on, the first ones end and the waiting ones take their places.
+        server.hangUp();
+        ASSERT_TRUE(WaitFor([&] { return server.callers() == count; }));
+        server.hangUp();
+        for (auto& asker : askers) {
+            EXPECT_EQ(asker->readLine(), done);
+            EXPECT_EQ(asker->readLine(), "<login>Ann");
+        }
+        EXPECT_EQ(server.callers(), count);
+    }
+    {
+        SCOPED_TRACE("more held lines than the bound");
+        SilentWebServer server;
+        auto x = registered("x");
+        x->send("geturl " + server.url() + " " + B(target));
+        for (int i = 0; i < PluginHeldLines + 2; ++i)
+            x->send("getid");
+        EXPECT_EQ(x->readLine(), "<command.error>getid");
+        EXPECT_EQ(x->readLine(), "<command.error>getid");
+        server.hangUp();
+        EXPECT_EQ(x->readLine(), done);
+        for (int i = 0; i < PluginHeldLines; ++i)
+            ASSERT_EQ(x->readLine(), "<login>Ann") << i;
+        EXPECT_TRUE(x->silentFor(50));
+    }
+    {
+        SCOPED_TRACE("the session ends");
+        SilentWebServer server;
+        auto x = registered("x");
+        x->send("geturl " + server.url() + " " + B(target));
+        x->send("getid");
+        ASSERT_TRUE(WaitFor([&] { return server.waiting() == 1; }));
+        host().Close();
+        EXPECT_TRUE(WaitFor([&] { return server.waiting() == 0; }));
+        // The ended download calls nothing back: no "<urldone>", and no held line handled.
+        EXPECT_TRUE(x->silentFor(200));
+    }
+    {
+        SCOPED_TRACE("the window goes");
+        open();
+        SilentWebServer server;
+        auto x = registered("x");
+        x->send("geturl " + server.url() + " " + B(target));
+        ASSERT_TRUE(WaitFor([&] { return server.waiting() == 1; }));
+        const QPointer<PluginHost> gone(&host());
+        delete form.data();
+        ASSERT_TRUE(gone.isNull());
+        EXPECT_TRUE(WaitFor([&] { return server.waiting() == 0; }));
+        EXPECT_TRUE(x->waitForDisconnect());
+    }
 }
