@@ -1,6 +1,6 @@
 #pragma once
 // Hostile HTTP servers for tests of the download bounds. Each serves on its own thread, so a
-// download that blocks the test's thread (the plug-in host's geturl) still gets its answer.
+// download that blocks the thread calling it still gets its answer.
 #include "httpget.h"
 
 #include <QString>
