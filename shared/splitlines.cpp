@@ -1,5 +1,10 @@
 #include "splitlines.h"
 
+#include "ansi.h"
+#include "atomicfile.h"
+
+#include <QFile>
+
 namespace orvik {
 
 QList<QByteArray> SplitLines(const QByteArray& bytes)
@@ -19,6 +24,25 @@ QList<QByteArray> SplitLines(const QByteArray& bytes)
     if (start < size)
         lines.append(bytes.mid(start));
     return lines;
+}
+
+QStringList ReadTextLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : SplitLines(file.readAll()))
+        lines.append(Ansi::decode(line));
+    return lines;
+}
+
+bool WriteTextLines(const QString& path, const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return WriteFileAtomically(path, Ansi::encode(text));
 }
 
 } // namespace orvik

@@ -7,8 +7,8 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
-#include "atomicfile.h"
 #include "folders.h"
+#include "splitlines.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -244,10 +244,7 @@ void TForm9::FormClose()
     Timer1->stop();
     if (Mode != AlertNews)
         return;
-    QByteArray bytes;
-    for (const QString& line : AlertLines)
-        bytes += orvik::Ansi::encode(line) + "\r\n";
-    orvik::WriteFileAtomically(orvik::FindIgnoringCase(orvik::GetExeDir() + QStringLiteral("Alerts.txt")), bytes);
+    orvik::WriteTextLines(orvik::FindIgnoringCase(orvik::GetExeDir() + QStringLiteral("Alerts.txt")), AlertLines);
     AlertLines.clear();
 }
 

@@ -93,7 +93,7 @@ void TNewsThread1::RunOnUi(const std::function<void()>& call)
 
 void TNewsThread1::LoadKeywords()
 {
-    KeywordLines = ReadTextLines(ProgramFile(ProgramFolder, QStringLiteral("keywords.txt")));
+    KeywordLines = orvik::ReadTextLines(ProgramFile(ProgramFolder, QStringLiteral("keywords.txt")));
     Keywords = ParseKeywords(KeywordLines);
 }
 
@@ -105,7 +105,7 @@ void TNewsThread1::Execute()
     });
     LoadKeywords();
     const QString oldNewsFile = ProgramFile(ProgramFolder, QStringLiteral("OldNews.tmp"));
-    OldNews = ReadTextLines(oldNewsFile);
+    OldNews = orvik::ReadTextLines(oldNewsFile);
     std::sort(OldNews.begin(), OldNews.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -185,7 +185,7 @@ void TNewsThread1::Execute()
     orvik::IniFile channels(ProgramFile(ProgramFolder, QStringLiteral("Channels.ini")));
     channels.writeString(QStringLiteral("News"), QStringLiteral("LastUpdated"), now);
     channels.writeInteger(QStringLiteral("News"), QStringLiteral("NewsUnread"), 1);
-    WriteTextLines(oldNewsFile, OldNews);
+    orvik::WriteTextLines(oldNewsFile, OldNews);
 }
 
 void TNewsThread1::OnTerminate()

@@ -214,7 +214,7 @@ void TSearchform::FormShow()
         const QSignalBlocker quiet(ComboBox1);
         const QString typed = ComboBox1->currentText();
         ComboBox1->clear();
-        ComboBox1->addItems(ReadTextLines(QueriesPath()));
+        ComboBox1->addItems(orvik::ReadTextLines(QueriesPath()));
         ComboBox1->setCurrentIndex(-1);
         ComboBox1->setEditText(typed);
     }
@@ -325,7 +325,7 @@ void TSearchform::FormClose()
     Timer1->stop();
     Sections.clear();
     // Without the engines folder the history is not kept; nothing else fails.
-    WriteTextLines(QueriesPath(), History());
+    orvik::WriteTextLines(QueriesPath(), History());
     if (SearchForm == this)
         SearchForm = nullptr;
 }

@@ -1,31 +1,8 @@
 #include "textlines.h"
 
-#include "ansi.h"
 #include "atomicfile.h"
-#include "splitlines.h"
-
-#include <QFile>
 
 namespace hubdesk {
-
-QStringList ReadTextLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray& line : orvik::SplitLines(file.readAll()))
-        lines.append(orvik::Ansi::decode(line));
-    return lines;
-}
-
-bool WriteTextLines(const QString& path, const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return orvik::WriteFileAtomically(path, orvik::Ansi::encode(text));
-}
 
 bool WriteNewsIni(const QString& path, const QList<NewsSection>& sections)
 {

@@ -1,6 +1,8 @@
 #pragma once
-// Text files of lines in the suite's code page, as the news and the search bar keep them.
+// The news's own text files: News.ini, and texts made one line. Files of plain lines are
+// read and written with orvik::ReadTextLines and orvik::WriteTextLines (splitlines.h).
 #include "common/newsparse.h"
+#include "splitlines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,12 +10,6 @@
 
 namespace hubdesk {
 
-// The lines of a text file (CR, LF or CR LF end a line; no empty line for the last break);
-// none when the file cannot be read.
-QStringList ReadTextLines(const QString& path);
-// Writes the lines with CR LF, whole or not at all (a reader never sees half a file, a kill
-// leaves the old file or the new). False when it could not be written.
-bool WriteTextLines(const QString& path, const QStringList& lines);
 // Writes News.ini of these sections, as whole.
 bool WriteNewsIni(const QString& path, const QList<NewsSection>& sections);
 // A text as one line: every line break becomes a blank.

@@ -4,9 +4,9 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
-#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
+#include "splitlines.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -137,10 +137,7 @@ void TAwayMessageFrm::Button4Click()
         memo1->insertItem(0, text);
     memo1->setEditText(text);
 
-    QByteArray bytes;
-    for (const QString& entry : History())
-        bytes += orvik::Ansi::encode(entry) + "\r\n";
-    orvik::WriteFileAtomically(historyPath(), bytes);
+    orvik::WriteTextLines(historyPath(), History());
     ApplyAwayMessage(this);
     hide();
 }

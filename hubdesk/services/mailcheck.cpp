@@ -9,13 +9,13 @@
 #include "session/sessionstate.h"
 
 #include "ansi.h"
-#include "atomicfile.h"
 #include "folders.h"
 #include "inifile.h"
 #include "mailinf.h"
 #include "messagebox.h"
 #include "pop3client.h"
 #include "pop3reply.h"
+#include "splitlines.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,10 +96,7 @@ void TMailCheck::Execute()
     for (int i = 0; i < Accounts.size() && !stopRequested() && !m_deadline.hasExpired(); ++i)
         CheckAccount(i);
 
-    QByteArray text;
-    for (const QString& line : std::as_const(Headers))
-        text += orvik::Ansi::encode(line) + "\r\n";
-    orvik::WriteFileAtomically(orvik::FindIgnoringCase(MailFile("headers.inf")), text);
+    orvik::WriteTextLines(orvik::FindIgnoringCase(MailFile("headers.inf")), Headers);
 }
 
 void TMailCheck::CheckAccount(int index)

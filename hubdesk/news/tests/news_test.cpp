@@ -27,7 +27,7 @@ protected:
     {
         return orvik::IniFile(dirs.programFile("Channels.ini")).readString("News", key);
     }
-    QStringList oldNews() const { return ReadTextLines(dirs.programFile("OldNews.tmp")); }
+    QStringList oldNews() const { return orvik::ReadTextLines(dirs.programFile("OldNews.tmp")); }
     // The job frees itself once its end has been handled.
     // The stand-in's Sports page as the only source, "chess" the keyword.
     QString serveSports(const ServiceProcess& service) const

@@ -125,7 +125,7 @@ TEST_F(SearchBar, ThirtySearchesLeaveTwentySixHistoryLinesNewestFirst)
         expected << QStringLiteral("query %1").arg(i);
     EXPECT_EQ(bar->History(), expected);
     bar->close();
-    EXPECT_EQ(ReadTextLines(QueriesPath()), expected);
+    EXPECT_EQ(orvik::ReadTextLines(QueriesPath()), expected);
     EXPECT_EQ(SearchForm, nullptr);
 
     // Shown again, the bar has its history back.
@@ -235,14 +235,14 @@ TEST_F(SearchBar, AnEmptyBoxTakesTheClipboardAsOneLine)
     EXPECT_EQ(bar->ComboBox1->currentText(), "first line second third");
     search(bar, bar->ComboBox1->currentText());
     bar->close();
-    EXPECT_EQ(ReadTextLines(QueriesPath()), QStringList{"first line second third"});
+    EXPECT_EQ(orvik::ReadTextLines(QueriesPath()), QStringList{"first line second third"});
 
     // A query given by the search box is kept; a pasted line break still becomes a blank.
     bar = open("from the box");
     EXPECT_EQ(bar->ComboBox1->currentText(), "from the box");
     search(bar, "two\r\nlines");
     bar->close();
-    EXPECT_EQ(ReadTextLines(QueriesPath()), (QStringList{"two lines", "first line second third"}));
+    EXPECT_EQ(orvik::ReadTextLines(QueriesPath()), (QStringList{"two lines", "first line second third"}));
     EXPECT_EQ(orvik::IniFile(ResearchPath()).readString("Research", "two lines"), Netscape);
 }
 
