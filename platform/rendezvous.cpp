@@ -310,6 +310,7 @@ FolderPlace folderPlace()
 struct EntryName {
     enum Kind { None, Socket, Marker, Writing } kind = None;
     QByteArray encodedTitle;
+    int rank = 0;
     qint64 pid = 0;
     QByteArray id; // "<pid>.<serial>", the endpoint's
 };
@@ -339,7 +340,7 @@ EntryName splitEntryName(const QByteArray& name)
     }
     if (entry.kind != EntryName::Socket) {
         bool okRank = false;
-        parts[1].toInt(&okRank);
+        entry.rank = parts[1].toInt(&okRank);
         if (!okRank || !isEncodedTitle(parts[0]))
             return {};
         entry.encodedTitle = parts[0];
@@ -891,21 +892,14 @@ QList<Marker> findMarkers(const QString& title)
     if (folder.isEmpty())
         return found;
     removeStaleEntries(folder);
-    const QString prefix = encodeTitle(title) + u'.';
+    const QByteArray encoded = encodeTitle(title).toLatin1();
     const QByteArray expected = title.toUtf8();
     // Compared by hand, not by a name filter: a filter is a regular expression, and the first
     // one loads the expression engine at start-up.
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        if (!name.startsWith(prefix, Qt::CaseInsensitive))
-            continue;
-        const QStringList parts = name.mid(prefix.size()).split(u'.');
-        if (parts.size() != 3)
-            continue;
-        bool okRank = false, okPid = false;
-        const int rank = parts[0].toInt(&okRank);
-        const qint64 pid = parts[1].toLongLong(&okPid);
-        if (!okRank || !okPid)
+        const EntryName entry = splitEntryName(QFile::encodeName(name));
+        if (entry.kind != EntryName::Marker || entry.encodedTitle.compare(encoded, Qt::CaseInsensitive) != 0)
             continue;
         const QString markerPath = folder + u'/' + name;
         const QByteArray nativeMarker = QFile::encodeName(markerPath);
@@ -913,7 +907,7 @@ QList<Marker> findMarkers(const QString& title)
         if (::lstat(nativeMarker.constData(), &st) != 0 || !S_ISREG(st.st_mode)
             || readMarker(nativeMarker, expected.size() + 1) != expected)
             continue;
-        const QString socketPath = folder + QStringLiteral("/s.") + parts[1] + u'.' + parts[2];
+        const QString socketPath = folder + QStringLiteral("/s.") + QString::fromLatin1(entry.id);
         int fd = -1;
         const Connect c = connectTo(socketPath, &fd);
         closeFd(fd);
@@ -925,7 +919,7 @@ QList<Marker> findMarkers(const QString& title)
                 ::unlink(nativeSocket.constData());
             continue;
         }
-        found.append(Marker{WindowRef{title, rank, pid, socketPath},
+        found.append(Marker{WindowRef{title, entry.rank, entry.pid, socketPath},
                             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     }
     std::stable_sort(found.begin(), found.end(), [](const Marker& a, const Marker& b) {
